@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/services.h"
+
+namespace quill {
+
+// The whole program after start-up: builds the codec's tables, prints the
+// banner, then converts the file named by `firstArgument` or, when it is
+// null (no argument at all), shows how to use the tool. Returns the exit
+// status.
+int RunQuillverantix(const char* firstArgument, Services& services);
+
+}  // namespace quill

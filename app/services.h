@@ -1,0 +1,15 @@
+// The platform services one run of the program uses. The real program passes
+// the system's; tests pass doubles that fail on cue.
+#pragma once
+
+#include "platform/clipboard.h"
+#include "platform/file.h"
+
+namespace quill {
+
+struct Services {
+  CFile& file;  // the run's one file object: first the input, then the output
+  Clipboard& clipboard;
+};
+
+}  // namespace quill

@@ -1,0 +1,77 @@
+#include "codec/base64.h"
+
+#include <cstring>
+#include <limits>
+
+#include "codec/base64_core.h"
+#include "platform/console_output.h"
+#include "platform/heap.h"
+
+const char g_szBase64Alphabet[64] = {
+    'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M',
+    'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z',
+    'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
+    'n', 'o', 'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z',
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '+', '/'};
+
+const int g_nBase64PadCount[3] = {0, 2, 1};
+
+unsigned char g_Base64DecodeTable[256];
+
+unsigned char* g_pFileBuffer = nullptr;
+char* g_pEncodeBuffer = nullptr;
+unsigned char* g_pDecodeBuffer = nullptr;
+
+namespace {
+
+constexpr std::uint64_t kMaxBlock = std::numeric_limits<std::uint32_t>::max();
+
+// A block of `contentLength` + slack bytes, or null when that does not fit a
+// 32-bit count or the heap refuses it.
+void* AllocateBuffer(std::uint64_t contentLength) {
+  if (contentLength + kBase64BufferSlack > kMaxBlock) return nullptr;
+  return quill::HeapAllocate(contentLength + kBase64BufferSlack);
+}
+
+template <typename T>
+void Release(T*& pointer) {
+  if (pointer == nullptr) return;
+  quill::HeapRelease(pointer);
+  pointer = nullptr;
+}
+
+}  // namespace
+
+void InitBase64DecodeTable() {
+  for (int i = 0; i < 64; ++i) {
+    g_Base64DecodeTable[static_cast<unsigned char>(g_szBase64Alphabet[i])] =
+        static_cast<unsigned char>(i);
+  }
+}
+
+int Base64Encode(const unsigned char* pData, std::uint32_t dwDataLength,
+                 std::uint32_t* pdwOutputLength) {
+  const std::uint64_t outputLength = quill::base64::EncodedLength(dwDataLength);
+  // A text too long for a 32-bit count is reported with its true length;
+  // the caller's variable then holds the largest count it can.
+  *pdwOutputLength = static_cast<std::uint32_t>(
+      outputLength > kMaxBlock ? kMaxBlock : outputLength);
+
+  g_pEncodeBuffer = static_cast<char*>(AllocateBuffer(outputLength));
+  if (g_pEncodeBuffer == nullptr) {
+    quill::PrintFormatted(
+        "Base64Encode Error1 Can not allocate memory for %llu bytes\r\n",
+        static_cast<unsigned long long>(outputLength));
+    return 0;
+  }
+
+  quill::base64::Encode({pData, dwDataLength}, {g_pEncodeBuffer, outputLength});
+  std::memset(g_pEncodeBuffer + outputLength, 0, kBase64BufferSlack);
+  return 1;
+}
+
+void FreeBase64Buffers() {
+  Release(g_pEncodeBuffer);
+  Release(g_pDecodeBuffer);
+  Release(g_pFileBuffer);
+}

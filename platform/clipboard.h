@@ -1,0 +1,21 @@
+// The system clipboard, as plain text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace quill {
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+
+  // Replaces the clipboard's whole content with the `length` characters at
+  // `text` (which are followed by a terminating zero). Returns false when the
+  // text could not be placed there.
+  virtual bool SetText(const char* text, std::uint32_t length) = 0;
+};
+
+std::unique_ptr<Clipboard> CreateSystemClipboard();
+
+}  // namespace quill

@@ -1,0 +1,88 @@
+// The file object: one open file at a time, MFC-style error model.
+//
+// Open() reports failure through its result; every other operation reports a
+// failure by throwing CFileException (or CMemoryException when the layer
+// itself runs out of memory). The run's driver relies on exactly this split.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quill {
+
+// Base of the exceptions the file layer throws. GetErrorMessage() copies a
+// zero-terminated description into `buffer` (cut to `bufferSize`) and tells
+// whether it supplied one.
+class CException {
+ public:
+  virtual ~CException() = default;
+  virtual bool GetErrorMessage(char* buffer, unsigned bufferSize) const = 0;
+};
+
+// A file operation failed. The layer carries no message texts, so the
+// description it supplies is always empty.
+class CFileException : public CException {
+ public:
+  bool GetErrorMessage(char* buffer, unsigned bufferSize) const override;
+};
+
+// The layer could not get memory for its own bookkeeping. Supplies no
+// description.
+class CMemoryException : public CException {
+ public:
+  bool GetErrorMessage(char* buffer, unsigned bufferSize) const override;
+};
+
+// What makes two paths the same file: volume and file index on Windows,
+// device and inode elsewhere.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+class CFile {
+ public:
+  // Open modes, with the values the driver passes.
+  static constexpr unsigned modeRead = 0x0000;    // must exist, no sharing
+  static constexpr unsigned modeWrite = 0x0001;   // write access
+  static constexpr unsigned modeCreate = 0x1000;  // create, or cut to length 0
+
+  virtual ~CFile() = default;
+
+  // Opens `path`. modeRead accepts only a regular file and never blocks;
+  // modeCreate | modeWrite creates the file or cuts it to length 0. When
+  // `mustDiffer` is given, an existing file with that identity is neither
+  // opened nor cut, and Open() fails. Returns false on any failure.
+  virtual bool Open(const std::string& path, unsigned mode,
+                    const FileIdentity* mustDiffer = nullptr) = 0;
+
+  // Identity of the open file.
+  virtual FileIdentity GetIdentity() const = 0;
+
+  // Length of the open file; throws CFileException when it does not fit
+  // 32 bits or cannot be had. The file position is not moved.
+  virtual std::uint32_t GetLength() = 0;
+
+  // Reads up to `count` bytes as one logical request (partial transfers are
+  // continued); returns the bytes read, fewer only at end of file.
+  virtual std::uint32_t Read(void* buffer, std::uint32_t count) = 0;
+
+  // Writes all `count` bytes or throws CFileException.
+  virtual void Write(const void* buffer, std::uint32_t count) = 0;
+
+  // Closes the file; the object counts as closed afterwards even when the
+  // system reports a failure, which then throws CFileException. Does nothing
+  // when no file is open.
+  virtual void Close() = 0;
+
+  // Deletes the file at `path`, ignoring failure. Used to take away an
+  // output that could not be written completely.
+  virtual void Remove(const std::string& path) = 0;
+};
+
+// The platform's real file object.
+std::unique_ptr<CFile> CreateSystemFile();
+
+}  // namespace quill

@@ -1,0 +1,27 @@
+#include "platform/heap.h"
+
+#include <cstdlib>
+
+namespace quill {
+namespace {
+
+class RuntimeHeap final : public Heap {
+ public:
+  void* Allocate(std::size_t size) override { return std::malloc(size); }
+  void Release(void* block) override { std::free(block); }
+};
+
+RuntimeHeap runtimeHeap;
+Heap* currentHeap = &runtimeHeap;
+
+}  // namespace
+
+void* HeapAllocate(std::size_t size) { return currentHeap->Allocate(size); }
+void HeapRelease(void* block) { currentHeap->Release(block); }
+
+ScopedHeap::ScopedHeap(Heap& heap) : previous_(currentHeap) {
+  currentHeap = &heap;
+}
+ScopedHeap::~ScopedHeap() { currentHeap = previous_; }
+
+}  // namespace quill

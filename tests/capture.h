@@ -1,0 +1,51 @@
+// Test helpers for the process-wide seams: captured standard output and a
+// heap that refuses on cue.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/console_output.h"
+#include "platform/heap.h"
+
+namespace quill::testing {
+
+// Collects everything printed while it lives.
+class CapturedOutput final : public OutputSink {
+ public:
+  CapturedOutput() : scope_(*this) {}
+  void Write(std::string_view text) override { text_ += text; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+  ScopedOutputSink scope_;
+};
+
+// A heap that refuses every request of at least `refuseFrom` bytes, and
+// counts what is still held so tests can see leaks and double releases.
+class TestHeap final : public Heap {
+ public:
+  explicit TestHeap(std::size_t refuseFrom = SIZE_MAX)
+      : refuseFrom_(refuseFrom), scope_(*this) {}
+  void* Allocate(std::size_t size) override {
+    requests.push_back(size);
+    if (size >= refuseFrom_) return nullptr;
+    ++live;
+    return std::malloc(size);
+  }
+  void Release(void* block) override {
+    --live;
+    std::free(block);
+  }
+
+  std::vector<std::size_t> requests;
+  int live = 0;
+
+ private:
+  std::size_t refuseFrom_;
+  ScopedHeap scope_;
+};
+
+}  // namespace quill::testing

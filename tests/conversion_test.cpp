@@ -1,0 +1,190 @@
+#include "app/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "app/quillverantix.h"
+#include "capture.h"
+#include "codec/base64.h"
+#include "fake_services.h"
+
+namespace {
+
+using quill::testing::CapturedOutput;
+using quill::testing::FakeClipboard;
+using quill::testing::FakeFile;
+using quill::testing::TestHeap;
+using Step = FakeFile::Step;
+
+const std::string kInput = "in/pic.png";
+const std::string kOutput = "in/pic.TXT";
+const std::string kPathLines =
+    "InFile: in/pic.png\r\nOutFile: in/pic.TXT\r\n\r\n";
+const std::string kCopied =
+    "Base64 encoded string has been copied into the clipboard";
+const std::string kNotCopied =
+    "Base64 encoded string could not be copied into the clipboard";
+
+struct TestRun {
+  FakeFile file;
+  FakeClipboard clipboard;
+  CapturedOutput output;
+  TestHeap heap;
+  int status = -1;
+
+  explicit TestRun(std::size_t refuseFrom = SIZE_MAX) : heap(refuseFrom) {
+    file.files[kInput] = "Many";
+  }
+  void Convert(const std::string& path = kInput) {
+    quill::Services services{file, clipboard};
+    status = quill::RunConversion(path, services);
+  }
+  std::optional<std::string> Contents(const std::string& path) const {
+    auto found = file.files.find(path);
+    if (found == file.files.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<std::string> Output() const { return Contents(kOutput); }
+};
+
+TEST(ConversionTest, CompleteRunFillsClipboardAndFile) {
+  TestRun run;
+  run.Convert();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.Text(), kPathLines + kCopied);
+  EXPECT_EQ(run.clipboard.text, std::string("TWFueQ==\0", 9));
+  EXPECT_EQ(run.Output(), "TWFueQ==");
+  EXPECT_EQ(run.file.files[kInput], "Many");
+  EXPECT_FALSE(run.file.isOpen());
+  EXPECT_EQ(run.heap.live, 0);
+}
+
+TEST(ConversionTest, EmptyInputGivesEmptyTextAndFile) {
+  TestRun run;
+  run.file.files[kInput] = "";
+  run.file.files[kOutput] = "stale contents";
+  run.Convert();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.Text(), kPathLines + kCopied);
+  EXPECT_EQ(run.clipboard.text, std::string(1, '\0'));
+  EXPECT_EQ(run.Output(), "");
+}
+
+// Every way a run can fail, with its exact console output and what it
+// leaves on the clipboard and in the output file.
+struct FailureCase {
+  const char* name;
+  std::function<void(TestRun&)> arrange;
+  std::string printed;  // after the path lines
+  bool clipboardFilled;
+  std::optional<std::string> output;  // nullopt: no output file
+  std::size_t refuseHeapFrom = SIZE_MAX;
+};
+
+class ConversionFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ConversionFailureTest, ReportsAndEndsWithStatusOne) {
+  const FailureCase& c = GetParam();
+  TestRun run(c.refuseHeapFrom);
+  c.arrange(run);
+  const auto input = run.Contents(kInput);
+  run.Convert();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output.Text(), kPathLines + c.printed);
+  EXPECT_EQ(run.clipboard.text.has_value(), c.clipboardFilled);
+  EXPECT_EQ(run.Output(), c.output);
+  EXPECT_EQ(run.Contents(kInput), input) << "the input must not change";
+  EXPECT_FALSE(run.file.isOpen());
+  EXPECT_EQ(run.heap.live, 0) << "every buffer released";
+}
+
+const std::string kOpenFailed = "Can not open input file\r\n";
+const std::string kReadFailed = "Error while reading file\r\n\r\n";
+const std::string kWriteFailed = "Error while writing file\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    AllRows, ConversionFailureTest,
+    ::testing::Values(
+        FailureCase{"MissingInput", [](TestRun& r) { r.file.files.clear(); },
+                    kOpenFailed, false, std::nullopt},
+        FailureCase{"FileBufferRefused", [](TestRun&) {}, kOpenFailed, false,
+                    std::nullopt, /*refuseHeapFrom=*/4 + 10},
+        FailureCase{"LengthTooCloseToLimit",
+                    [](TestRun& r) { r.file.reportedLength = 0xFFFFFFF6u; },
+                    kOpenFailed, false, std::nullopt},
+        FailureCase{"ShortRead", [](TestRun& r) { r.file.bytesAvailable = 3; },
+                    "Error reading file\r\n", false, std::nullopt},
+        FailureCase{"FileErrorAtLength",
+                    [](TestRun& r) { r.file.fileErrorAt = Step::kLength; },
+                    kReadFailed, false, std::nullopt},
+        FailureCase{"FileErrorAtRead",
+                    [](TestRun& r) { r.file.fileErrorAt = Step::kRead; },
+                    kReadFailed, false, std::nullopt},
+        FailureCase{"FileErrorAtInputClose",
+                    [](TestRun& r) { r.file.fileErrorAt = Step::kCloseInput; },
+                    kReadFailed, false, std::nullopt},
+        FailureCase{"MemoryErrorWhileReading",
+                    [](TestRun& r) { r.file.memoryErrorAt = Step::kRead; },
+                    "Error while reading file: memory allocation", false,
+                    std::nullopt},
+        FailureCase{
+            "EncodeBufferRefused",
+            [](TestRun& r) { r.file.files[kInput] = std::string(30, 'x'); },
+            "Base64Encode Error1 Can not allocate memory for 40 bytes\r\n",
+            false, std::nullopt, /*refuseHeapFrom=*/50},
+        FailureCase{"ClipboardRefuses",
+                    [](TestRun& r) { r.clipboard.refuses = true; }, kNotCopied,
+                    false, "TWFueQ=="},
+        FailureCase{"OutputCannotBeCreated",
+                    [](TestRun& r) { r.file.refuseCreate = true; },
+                    kCopied + "Can not create output file\r\n", true,
+                    std::nullopt},
+        FailureCase{"OutputIsTheInputItself",
+                    [](TestRun& r) { r.file.aliases[kOutput] = kInput; },
+                    kCopied + "Can not create output file\r\n", true,
+                    std::nullopt},
+        FailureCase{"WriteFailsHalfWay",
+                    [](TestRun& r) { r.file.writeFailsAfter = 3; },
+                    kCopied + kWriteFailed, true, std::nullopt},
+        FailureCase{"FileErrorAtOutputClose",
+                    [](TestRun& r) { r.file.fileErrorAt = Step::kCloseOutput; },
+                    kCopied + kWriteFailed, true, std::nullopt},
+        FailureCase{"MemoryErrorWhileWriting",
+                    [](TestRun& r) { r.file.memoryErrorAt = Step::kWrite; },
+                    kCopied + "Error while writing file: memory allocation",
+                    true, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConversionTest, InputTooLongForLengthQueryIsNeverAllocated) {
+  TestRun run;
+  run.file.reportedLength = 0xFFFFFFFFu;
+  run.Convert();
+  EXPECT_EQ(run.output.Text(), kPathLines + kOpenFailed);
+  EXPECT_TRUE(run.heap.requests.empty());
+}
+
+TEST(ConversionTest, ProgramPrintsBannerBeforeEverything) {
+  TestRun run;
+  quill::Services services{run.file, run.clipboard};
+  EXPECT_EQ(quill::RunQuillverantix(kInput.c_str(), services), 0);
+  const std::string& text = run.output.Text();
+  ASSERT_EQ(text.rfind("Quillverantix\r\n=============\r\n\r\n", 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - kPathLines.size() - kCopied.size()),
+            kPathLines + kCopied);
+  // The maker's line is one line followed by an empty one.
+  const std::string notice = text.substr(32, text.find(kPathLines) - 32);
+  EXPECT_EQ(notice.find("\r\n"), notice.size() - 4);
+  EXPECT_EQ(notice.substr(notice.size() - 4), "\r\n\r\n");
+}
+
+TEST(ConversionTest, EmptyArgumentIsAnArgument) {
+  TestRun run;
+  quill::Services services{run.file, run.clipboard};
+  EXPECT_EQ(quill::RunQuillverantix("", services), 1);
+  EXPECT_NE(
+      run.output.Text().find("InFile: \r\nOutFile: .TXT\r\n\r\n" + kOpenFailed),
+      std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// In-memory doubles for the file object and the clipboard, with faults that
+// a test switches on by name.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/clipboard.h"
+#include "platform/file.h"
+
+namespace quill::testing {
+
+class FakeFile final : public CFile {
+ public:
+  enum class Step { kNone, kLength, kRead, kCloseInput, kWrite, kCloseOutput };
+
+  // Files by path. A path in `aliases` names the same file as its target
+  // (a link, or another spelling on a file system that ignores case).
+  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> aliases;
+
+  Step fileErrorAt = Step::kNone;
+  Step memoryErrorAt = Step::kNone;
+  std::optional<std::uint32_t> reportedLength;  // what GetLength() claims
+  std::optional<std::uint32_t> bytesAvailable;  // a read stops after these
+  std::optional<std::size_t> writeFailsAfter;   // bytes stored, then a failure
+  bool refuseCreate = false;
+
+  bool isOpen() const { return open_.has_value(); }
+
+  bool Open(const std::string& path, unsigned mode,
+            const FileIdentity* mustDiffer) override {
+    if (open_) return false;
+    const std::string target = Resolve(path);
+    writing_ = (mode & modeWrite) != 0;
+    if (!writing_ && !files.count(target)) return false;
+    if (writing_ && refuseCreate) return false;
+    if (mustDiffer && files.count(target) && IdentityOf(target) == *mustDiffer)
+      return false;
+    if (mode & modeCreate) files[target].clear();
+    open_ = target;
+    return true;
+  }
+
+  FileIdentity GetIdentity() const override { return IdentityOf(*open_); }
+
+  std::uint32_t GetLength() override {
+    Fail(Step::kLength);
+    return reportedLength.value_or(
+        static_cast<std::uint32_t>(files[*open_].size()));
+  }
+
+  std::uint32_t Read(void* buffer, std::uint32_t count) override {
+    Fail(Step::kRead);
+    const std::string& bytes = files[*open_];
+    std::size_t n = std::min<std::size_t>(count, bytes.size());
+    if (bytesAvailable) n = std::min<std::size_t>(n, *bytesAvailable);
+    bytes.copy(static_cast<char*>(buffer), n);
+    return static_cast<std::uint32_t>(n);
+  }
+
+  void Write(const void* buffer, std::uint32_t count) override {
+    std::size_t n = count;
+    if (writeFailsAfter) n = std::min(n, *writeFailsAfter);
+    files[*open_].append(static_cast<const char*>(buffer), n);
+    if (n < count) throw CFileException();
+    Fail(Step::kWrite);
+  }
+
+  void Close() override {
+    if (!open_) return;
+    open_.reset();
+    Fail(writing_ ? Step::kCloseOutput : Step::kCloseInput);
+  }
+
+  void Remove(const std::string& path) override { files.erase(Resolve(path)); }
+
+ private:
+  std::string Resolve(const std::string& path) const {
+    const auto alias = aliases.find(path);
+    return alias == aliases.end() ? path : alias->second;
+  }
+
+  FileIdentity IdentityOf(const std::string& target) const {
+    return {1, std::hash<std::string>{}(target)};
+  }
+
+  void Fail(Step step) const {
+    if (fileErrorAt == step) throw CFileException();
+    if (memoryErrorAt == step) throw CMemoryException();
+  }
+
+  std::optional<std::string> open_;
+  bool writing_ = false;
+};
+
+class FakeClipboard final : public Clipboard {
+ public:
+  bool refuses = false;
+  std::optional<std::string> text;  // what was placed, with its terminator
+
+  bool SetText(const char* data, std::uint32_t length) override {
+    if (refuses) return false;
+    text = std::string(data, length + 1);
+    return true;
+  }
+};
+
+}  // namespace quill::testing
