@@ -38,9 +38,9 @@ std::optional<std::string> FindOnPath(const std::string& program) {
   std::string_view rest(path);
   while (true) {
     const auto colon = rest.find(':');
-    std::string folder(rest.substr(0, colon));
-    if (folder.empty()) folder = ".";
-    const std::string candidate = folder + "/" + program;
+    // An empty entry means the current folder.
+    std::string candidate(colon == 0 ? "." : rest.substr(0, colon));
+    candidate.append(1, '/').append(program);
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
