@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "codec/base64_core.h"
 #include "platform/console_output.h"
@@ -67,6 +68,35 @@ int Base64Encode(const unsigned char* pData, std::uint32_t dwDataLength,
 
   quill::base64::Encode({pData, dwDataLength}, {g_pEncodeBuffer, outputLength});
   std::memset(g_pEncodeBuffer + outputLength, 0, kBase64BufferSlack);
+  return 1;
+}
+
+int Base64Decode(const char* pInput, std::uint32_t dwInputLength,
+                 std::uint32_t* pdwOutputLength) {
+  // Numbers print unsigned so that no length ever shows as negative.
+  if (dwInputLength % 4 != 0) {
+    quill::PrintFormatted("Base64Decode Error1 dwInputLength=%lu\r\n",
+                          static_cast<unsigned long>(dwInputLength));
+    return 0;
+  }
+
+  const std::span<const char> text(pInput, dwInputLength);
+  // At most 3/4 of a 32-bit count, so it and the block size fit 32 bits.
+  const std::size_t outputLength = quill::base64::DecodedLength(text);
+  *pdwOutputLength = static_cast<std::uint32_t>(outputLength);
+
+  g_pDecodeBuffer = static_cast<unsigned char*>(AllocateBuffer(outputLength));
+  if (g_pDecodeBuffer == nullptr) {
+    quill::PrintFormatted(
+        "Base64Decode Error2 Can not allocate memory for %lu bytes\r\n",
+        static_cast<unsigned long>(outputLength));
+    quill::Print("Error2\r\n");
+    return 0;
+  }
+
+  std::memset(g_pDecodeBuffer, 0, outputLength + kBase64BufferSlack);
+  quill::base64::Decode(text, {g_pDecodeBuffer, outputLength},
+                        g_Base64DecodeTable);
   return 1;
 }
 

@@ -34,6 +34,15 @@ void InitBase64DecodeTable();
 int Base64Encode(const unsigned char* pData, std::uint32_t dwDataLength,
                  std::uint32_t* pdwOutputLength);
 
+// Decodes `dwInputLength` characters at `pInput` into a new g_pDecodeBuffer
+// and stores the number of bytes at `pdwOutputLength`. Only the length is
+// checked: a length that is not a multiple of 4 is refused with nothing
+// touched; "=" and characters outside the alphabet decode as 0. Returns 0,
+// with g_pDecodeBuffer null, when the heap cannot supply the block. Needs
+// InitBase64DecodeTable() first.
+int Base64Decode(const char* pInput, std::uint32_t dwInputLength,
+                 std::uint32_t* pdwOutputLength);
+
 // Releases every codec buffer that is set and sets its pointer to null, so a
 // second call releases nothing twice.
 void FreeBase64Buffers();
