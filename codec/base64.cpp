@@ -66,7 +66,10 @@ int Base64Encode(const unsigned char* pData, std::uint32_t dwDataLength,
     return 0;
   }
 
-  quill::base64::Encode({pData, dwDataLength}, {g_pEncodeBuffer, outputLength});
+  // The block was granted, so the length fits size_t on 32-bit systems too.
+  quill::base64::Encode(
+      {pData, dwDataLength},
+      {g_pEncodeBuffer, static_cast<std::size_t>(outputLength)});
   std::memset(g_pEncodeBuffer + outputLength, 0, kBase64BufferSlack);
   return 1;
 }
