@@ -207,8 +207,8 @@ TEST_F(DecodeTest, DecodesEncoderTextBackToInput) {
   }
 }
 
-// Random texts over an alphabet skewed toward what the lenient rules treat
-// specially: "=", characters outside the alphabet (URL-safe ones, NUL,
+// Random texts over an alphabet skewed toward what the lenient rules single
+// out: "=", characters outside the alphabet (URL-safe ones, NUL,
 // codes from 128 on, line breaks), and lengths that are not multiples of 4.
 std::string RandomLenientText(std::mt19937& random) {
   static const std::string kAlphabet =
