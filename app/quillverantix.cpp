@@ -1,6 +1,7 @@
 #include "app/quillverantix.h"
 
 #include "app/conversion.h"
+#include "app/usage_screen.h"
 #include "codec/base64.h"
 #include "platform/console_output.h"
 
@@ -20,7 +21,7 @@ int RunQuillverantix(const char* firstArgument, Services& services) {
   InitBase64DecodeTable();
   PrintBanner();
   if (firstArgument == nullptr) {
-    FreeBase64Buffers();
+    ShowUsageScreen(services);
     return 1;
   }
   return RunConversion(firstArgument, services);

@@ -3,13 +3,17 @@
 #pragma once
 
 #include "platform/clipboard.h"
+#include "platform/console_key.h"
 #include "platform/file.h"
+#include "platform/special_folder.h"
 
 namespace quill {
 
 struct Services {
   CFile& file;  // the run's one file object: first the input, then the output
   Clipboard& clipboard;
+  SpecialFolders& specialFolders;
+  ConsoleKeyboard& keyboard;
 };
 
 }  // namespace quill

@@ -13,7 +13,9 @@ namespace {
 
 using quill::testing::CapturedOutput;
 using quill::testing::FakeClipboard;
+using quill::testing::FakeConsoleKeyboard;
 using quill::testing::FakeFile;
+using quill::testing::FakeSpecialFolders;
 using quill::testing::TestHeap;
 using Step = FakeFile::Step;
 
@@ -29,6 +31,8 @@ const std::string kNotCopied =
 struct TestRun {
   FakeFile file;
   FakeClipboard clipboard;
+  FakeSpecialFolders specialFolders;
+  FakeConsoleKeyboard keyboard;
   CapturedOutput output;
   TestHeap heap;
   int status = -1;
@@ -37,7 +41,7 @@ struct TestRun {
     file.files[kInput] = "Many";
   }
   void Convert(const std::string& path = kInput) {
-    quill::Services services{file, clipboard};
+    quill::Services services{file, clipboard, specialFolders, keyboard};
     status = quill::RunConversion(path, services);
   }
   std::optional<std::string> Contents(const std::string& path) const {
@@ -166,7 +170,8 @@ TEST(ConversionTest, InputTooLongForLengthQueryIsNeverAllocated) {
 
 TEST(ConversionTest, ProgramPrintsBannerBeforeEverything) {
   TestRun run;
-  quill::Services services{run.file, run.clipboard};
+  quill::Services services{run.file, run.clipboard, run.specialFolders,
+                           run.keyboard};
   EXPECT_EQ(quill::RunQuillverantix(kInput.c_str(), services), 0);
   const std::string& text = run.output.Text();
   ASSERT_EQ(text.rfind("Quillverantix\r\n=============\r\n\r\n", 0), 0u);
@@ -180,7 +185,8 @@ TEST(ConversionTest, ProgramPrintsBannerBeforeEverything) {
 
 TEST(ConversionTest, EmptyArgumentIsAnArgument) {
   TestRun run;
-  quill::Services services{run.file, run.clipboard};
+  quill::Services services{run.file, run.clipboard, run.specialFolders,
+                           run.keyboard};
   EXPECT_EQ(quill::RunQuillverantix("", services), 1);
   EXPECT_NE(
       run.output.Text().find("InFile: \r\nOutFile: .TXT\r\n\r\n" + kOpenFailed),

@@ -1,13 +1,17 @@
-// In-memory doubles for the file object and the clipboard, with faults that
-// a test switches on by name.
+// In-memory doubles for the platform services, with faults that a test
+// switches on by name.
 #pragma once
 
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "platform/clipboard.h"
+#include "platform/console_key.h"
 #include "platform/file.h"
+#include "platform/special_folder.h"
 
 namespace quill::testing {
 
@@ -104,6 +108,31 @@ class FakeClipboard final : public Clipboard {
     if (refuses) return false;
     text = std::string(data, length + 1);
     return true;
+  }
+};
+
+// Knows the SendTo folder when `sendTo` holds one; fails otherwise.
+class FakeSpecialFolders final : public SpecialFolders {
+ public:
+  std::optional<std::string> sendTo;
+
+  bool FindSendToFolder(char* buffer) override {
+    if (!sendTo) return false;
+    std::memcpy(buffer, sendTo->c_str(), sendTo->size() + 1);
+    return true;
+  }
+};
+
+// Counts the waits; `onWait` runs in each, so a test can look at what had
+// happened by then.
+class FakeConsoleKeyboard final : public ConsoleKeyboard {
+ public:
+  int waits = 0;
+  std::function<void()> onWait;
+
+  void WaitForKey() override {
+    ++waits;
+    if (onWait) onWait();
   }
 };
 

@@ -1,0 +1,18 @@
+// Linux has no shell folders of the Windows kind: every lookup fails.
+#include "platform/special_folder.h"
+
+namespace quill {
+namespace {
+
+class PosixSpecialFolders final : public SpecialFolders {
+ public:
+  bool FindSendToFolder(char*) override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<SpecialFolders> CreateSystemSpecialFolders() {
+  return std::make_unique<PosixSpecialFolders>();
+}
+
+}  // namespace quill

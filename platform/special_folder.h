@@ -1,0 +1,25 @@
+// The user's folders that the Windows shell keeps, such as SendTo.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace quill {
+
+// Size of a path buffer, terminator included: the Windows path limit.
+inline constexpr std::size_t kPathBufferSize = 260;
+
+class SpecialFolders {
+ public:
+  virtual ~SpecialFolders() = default;
+
+  // Writes the full path of the current user's SendTo folder into `buffer`
+  // (kPathBufferSize bytes) as zero-terminated text in the system's ANSI
+  // code page. The folder is looked up, never created. Returns false, with
+  // `buffer` left as it was, when the path cannot be had.
+  virtual bool FindSendToFolder(char* buffer) = 0;
+};
+
+std::unique_ptr<SpecialFolders> CreateSystemSpecialFolders();
+
+}  // namespace quill

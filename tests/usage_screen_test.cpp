@@ -1,0 +1,117 @@
+#include "app/usage_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/quillverantix.h"
+#include "capture.h"
+#include "codec/base64.h"
+#include "fake_services.h"
+#include "platform/heap.h"
+
+namespace {
+
+using quill::testing::CapturedOutput;
+using quill::testing::FakeClipboard;
+using quill::testing::FakeConsoleKeyboard;
+using quill::testing::FakeFile;
+using quill::testing::FakeSpecialFolders;
+using quill::testing::TestHeap;
+
+const std::string kBanner =
+    "Quillverantix\r\n=============\r\n\r\n"
+    "(c) 2026 The Quillverantix team. Files to Base64 for the web.\r\n\r\n";
+const std::string kScreenUpToFolder =
+    "Usage:\r\n\r\n"
+    "Quillverantix SourceFilePath.EXT\r\n\r\n"
+    "Use quotation marks when specifying long filenames or paths with "
+    "spaces\r\n"
+    "You can generate a shortcut to this EXE and move it into your SendTo "
+    "folder.\r\n"
+    "Then you can right click a file and select \"Send to "
+    "Quillverantix\".\r\n\r\n"
+    "The SendTo folder is here on your computer:\r\n\r\n";
+
+// One run of the program with doubles; records what had been printed, and
+// whether the codec's buffers were gone, when the key wait began.
+struct UsageRun {
+  FakeFile file;
+  FakeClipboard clipboard;
+  FakeSpecialFolders specialFolders;
+  FakeConsoleKeyboard keyboard;
+  CapturedOutput output;
+  TestHeap heap;
+  std::optional<std::string> printedAtWait;
+  bool buffersReleasedAtWait = false;
+
+  int Run(const char* firstArgument = nullptr) {
+    keyboard.onWait = [this] {
+      printedAtWait = output.Text();
+      buffersReleasedAtWait = g_pFileBuffer == nullptr &&
+                              g_pEncodeBuffer == nullptr &&
+                              g_pDecodeBuffer == nullptr;
+    };
+    quill::Services services{file, clipboard, specialFolders, keyboard};
+    return quill::RunQuillverantix(firstArgument, services);
+  }
+};
+
+struct FolderCase {
+  const char* name;
+  std::optional<std::string> sendTo;  // nullopt: the lookup fails
+  std::string folderLine;
+};
+
+class UsageScreenTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(UsageScreenTest, PrintsWholeScreenThenWaitsForOneKey) {
+  UsageRun run;
+  run.specialFolders.sendTo = GetParam().sendTo;
+  EXPECT_EQ(run.Run(), 1);
+  const std::string screen =
+      kBanner + kScreenUpToFolder + GetParam().folderLine + "\r\n\r\n";
+  EXPECT_EQ(run.output.Text(), screen);
+  EXPECT_EQ(run.keyboard.waits, 1);
+  EXPECT_EQ(run.printedAtWait, screen) << "all printed before the wait";
+  EXPECT_TRUE(run.file.files.empty()) << "no file touched";
+  EXPECT_FALSE(run.clipboard.text.has_value());
+}
+
+const std::string kPercentPath = R"(C:\Users\a%sb%n\100%\SendTo)";
+const std::string kLongestPath = "C:\\" + std::string(256, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UsageScreenTest,
+    ::testing::Values(FolderCase{"PercentSignsAndBackslashes", kPercentPath,
+                                 kPercentPath},
+                      FolderCase{"LongestPath", kLongestPath, kLongestPath},
+                      FolderCase{"LookupFails", std::nullopt,
+                                 "(there is no SendTo folder on this system)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsageScreenBuffersTest, CodecBuffersAreReleasedBeforeTheWait) {
+  UsageRun run;
+  g_pFileBuffer = static_cast<unsigned char*>(quill::HeapAllocate(11));
+  g_pEncodeBuffer = static_cast<char*>(quill::HeapAllocate(12));
+  g_pDecodeBuffer = static_cast<unsigned char*>(quill::HeapAllocate(13));
+  run.Run();
+  EXPECT_TRUE(run.buffersReleasedAtWait);
+  EXPECT_EQ(run.heap.live, 0);
+}
+
+class ArgumentTest : public ::testing::TestWithParam<const char*> {};
+
+// Any first argument, the empty one included, means a conversion.
+TEST_P(ArgumentTest, ArgumentSkipsTheScreen) {
+  UsageRun run;
+  run.Run(GetParam());
+  EXPECT_EQ(run.keyboard.waits, 0);
+  EXPECT_EQ(run.output.Text().find("Usage:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstArguments, ArgumentTest,
+                         ::testing::Values("", "in/pic.png"));
+
+}  // namespace
