@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# End-to-end: runs the Windows program under Wine on real files in a
+# temporary folder and compares its exact output, the .TXT file and the
+# clipboard with an independent encoder (coreutils base64).
+#   windows_e2e.sh <Quillverantix.exe> <clipcheck.exe> <holdopen.exe>
+#
+# Wine drops the clipboard once the last program using it has ended, so the
+# tool is started through clipcheck, which reads the clipboard after the
+# tool has finished. The Wine loader is $WINE (default: wine); the Wine
+# session (prefix, display, warm server) is the caller's.
+set -uo pipefail
+
+wine=${WINE:-wine}
+program=$(realpath "$1")
+clipcheck=$(realpath "$2")
+holdopen=$(realpath "$3")
+work=$(mktemp -d)
+failures=0
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The Windows spelling of a Linux path, through Wine's drive Z:.
+winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+
+banner=$'Quillverantix\r\n=============\r\n\r\n(c) 2026 The Quillverantix team. Files to Base64 for the web.\r\n\r\n'
+copied='Base64 encoded string has been copied into the clipboard'
+not_copied='Base64 encoded string could not be copied into the clipboard'
+open_failed=$'Can not open input file\r\n'
+create_failed=$'Can not create output file\r\n'
+
+# Sets $paths to the two path lines (a command substitution would drop
+# their final line feed).
+path_lines() { printf -v paths 'InFile: %s\r\nOutFile: %s\r\n\r\n' "$1" "$2"; }
+
+# How run starts the tool: through clipcheck, which leaves the clipboard's
+# text, if any, in $work/clipboard; or, while another program keeps the
+# clipboard, directly.
+through_clipcheck=("$clipcheck" "$(winpath "$work/clipboard")" "$(winpath "$program")")
+directly=("$program")
+launch=("${through_clipcheck[@]}")
+
+# run <expected status> <expected stdout after the banner> <args...>
+# Runs the tool in $work/files; leaves its output in $work/stdout.
+run() {
+  local status=$1 expected=$banner$2
+  shift 2
+  rm -f "$work/clipboard"
+  (cd "$work/files" &&
+    "$wine" "${launch[@]}" "$@" >"$work/stdout" </dev/null)
+  local actual=$?
+  [ "$actual" -eq "$status" ] || fail "$* exited $actual, expected $status"
+  # The C run time's text mode writes each "\n" of "\r\n" as "\r\n".
+  expected=${expected//$'\r\n'/$'\r\r\n'}
+  if ! cmp -s "$work/stdout" <(printf '%s' "$expected"); then
+    fail "$*: output differs"
+    diff <(od -c "$work/stdout") <(printf '%s' "$expected" | od -c) | head -6
+  fi
+}
+
+# A complete conversion: output, .TXT, clipboard, input unchanged.
+check_conversion() {
+  local name=$1 base=${1%.*}
+  cp "$work/files/$name" "$work/original"
+  path_lines "$name" "$base.TXT"
+  run 0 "$paths$copied" "$name"
+  cmp -s "$work/files/$base.TXT" <(base64 -w0 "$work/original") ||
+    fail "$name: .TXT differs from base64 -w0"
+  [ -e "$work/clipboard" ] || fail "$name: clipboard holds no text"
+  cmp -s "$work/clipboard" "$work/files/$base.TXT" ||
+    fail "$name: clipboard differs"
+  cmp -s "$work/files/$name" "$work/original" || fail "$name: input changed"
+}
+
+# A failed run that must leave the clipboard as it was.
+check_clipboard_kept() {
+  [ "$(cat "$work/clipboard" 2>/dev/null)" = "$1" ] ||
+    fail "$2: clipboard changed"
+}
+
+mkdir -p "$work/files"
+
+# Each Wine start costs time: lengths around every remainder modulo 3 and
+# a few larger ones, then a few MB.
+for length in 0 1 2 3 4 5 57 58 100 255 299; do
+  head -c "$length" /dev/urandom >"$work/files/len$length.bin"
+  check_conversion "len$length.bin"
+done
+head -c 3000001 /dev/urandom >"$work/files/big.wav"
+check_conversion big.wav
+
+# Failure rows that can be produced for real. Each starts from a known
+# clipboard, which a failure before the encoding must not touch.
+printf 'M' >"$work/files/known.bin"
+known=TQ==
+path_lines known.bin known.TXT
+run 0 "$paths$copied" known.bin
+path_lines missing.png missing.TXT
+run 1 "$paths$open_failed" missing.png
+check_clipboard_kept "$known" missing
+path_lines '' .TXT
+run 1 "$paths$open_failed" ""
+check_clipboard_kept "$known" "empty argument"
+mkdir "$work/files/folder.d"
+path_lines folder.d folder.TXT
+run 1 "$paths$open_failed" folder.d
+check_clipboard_kept "$known" folder
+
+# start_holder <what> : holdopen keeps a file or the clipboard (--clipboard)
+# until release_holder; false when it did not get hold of it.
+start_holder() {
+  rm -f "$work/files/ready.flag" "$work/files/release.flag"
+  (cd "$work/files" && "$wine" "$holdopen" "$1" ready.flag release.flag \
+    </dev/null >/dev/null 2>&1) &
+  holder=$!
+  local _
+  for _ in $(seq 300); do
+    [ -e "$work/files/ready.flag" ] && return 0
+    kill -0 "$holder" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+release_holder() {
+  touch "$work/files/release.flag"
+  wait "$holder"
+}
+
+# An input that another program holds open without sharing.
+printf 'held' >"$work/files/held.bin"
+if start_holder held.bin; then
+  path_lines held.bin held.TXT
+  run 1 "$paths$open_failed" held.bin
+  check_clipboard_kept "$known" held
+  [ ! -e "$work/files/held.TXT" ] || fail "held: output created"
+else
+  fail "holdopen did not take the file"
+fi
+release_holder
+
+# Wildcards reach the program as typed: no file is named "*.bin".
+path_lines '*.bin' '*.TXT'
+run 1 "$paths$open_failed" '*.bin'
+
+# Another program keeps the clipboard open: reported, the file still
+# written, status 1.
+printf 'Ma' >"$work/files/noclip.bin"
+if start_holder --clipboard; then
+  launch=("${directly[@]}")
+  path_lines noclip.bin noclip.TXT
+  run 1 "$paths$not_copied" noclip.bin
+  launch=("${through_clipcheck[@]}")
+  [ "$(cat "$work/files/noclip.TXT")" = "TWE=" ] || fail "noclip: file not written"
+else
+  fail "holdopen did not take the clipboard"
+fi
+release_holder
+
+# The output path names a folder: the clipboard is filled all the same.
+printf 'Many' >"$work/files/blocked.jpg"
+mkdir "$work/files/blocked.TXT"
+path_lines blocked.jpg blocked.TXT
+run 1 "$paths$copied$create_failed" blocked.jpg
+check_clipboard_kept "TWFueQ==" blocked
+
+# The output would be the input itself: in another case, under its own
+# name, or through a hard link.
+printf 'precious' >"$work/files/notes.txt"
+printf 'precious' >"$work/files/named.TXT"
+printf 'precious' >"$work/files/linked.bin"
+ln "$work/files/linked.bin" "$work/files/linked.TXT"
+for name in notes.txt named.TXT linked.bin; do
+  base=${name%.*}
+  path_lines "$name" "$base.TXT"
+  run 1 "$paths$copied$create_failed" "$name"
+  [ "$(cat "$work/files/$name")" = precious ] || fail "$name: input changed"
+done
+
+# Several arguments: only the first counts.
+printf 'Man' >"$work/files/first.bin"
+path_lines first.bin first.TXT
+run 0 "$paths$copied" first.bin second.bin
+[ "$(cat "$work/files/first.TXT")" = TWFu ] || fail "first argument not converted"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all end-to-end checks passed"

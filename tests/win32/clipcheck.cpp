@@ -1,0 +1,108 @@
+// Test helper for the end-to-end test under Wine, which drops the clipboard
+// once the last program using it has ended; a reader started after the tool
+// would find nothing. This program starts the tool itself, waits for it and
+// then reads the clipboard while the clipboard is still alive.
+//
+//   clipcheck <clipboard file> <program> [arguments...]
+//
+// The program inherits standard input, output and error. Its exit status
+// becomes ours. The clipboard's CF_TEXT is written to <clipboard file>
+// without the terminating zero; when the clipboard holds no text, the file
+// is not created. Failures of our own end with a status of 100 or more.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kUsageError = 100;
+constexpr int kStartError = 101;
+constexpr int kClipboardError = 102;
+
+// Quotes one argument so that the C run time's splitter gives it back
+// unchanged: backslashes are doubled only where they precede a quote.
+std::string Quote(const std::string& argument) {
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+// Runs the command with our standard handles; its exit status, or -1.
+int RunInheriting(std::string commandLine) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (const HANDLE handle :
+       {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
+
+bool WriteFileWhole(const char* path, const char* data, std::size_t size) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
+// Saves the clipboard's text to `path`; true also when it holds none.
+bool SaveClipboardText(const char* path) {
+  if (!OpenClipboard(nullptr)) return false;
+  bool saved = true;
+  if (const HANDLE data = GetClipboardData(CF_TEXT)) {
+    const auto* text = static_cast<const char*>(GlobalLock(data));
+    saved = text != nullptr &&
+            WriteFileWhole(path, text, strnlen(text, GlobalSize(data)));
+    if (text != nullptr) GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: clipcheck <clipboard file> <program> ...\n");
+    return kUsageError;
+  }
+  std::string commandLine = Quote(argv[2]);
+  for (int i = 3; i < argc; ++i) commandLine += " " + Quote(argv[i]);
+
+  const int status = RunInheriting(commandLine);
+  if (status < 0) {
+    std::fprintf(stderr, "clipcheck: cannot start %s\n", argv[2]);
+    return kStartError;
+  }
+  if (!SaveClipboardText(argv[1])) {
+    std::fprintf(stderr, "clipcheck: cannot read the clipboard\n");
+    return kClipboardError;
+  }
+  return status;
+}

@@ -1,0 +1,157 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <winioctl.h>
+
+#include "temp_folder.h"
+
+namespace {
+
+using quill::CFile;
+using quill::CFileException;
+using quill::testing::ScopedHandle;
+using quill::testing::TempFolder;
+
+constexpr unsigned kOutputMode = CFile::modeCreate | CFile::modeWrite;
+
+// Opens `path` as another program would, with the given share mode.
+HANDLE OpenElsewhere(const std::string& path, DWORD access, DWORD share) {
+  return CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(Win32FileTest, ReadsWholeFileAsOneRequest) {
+  TempFolder folder;
+  std::string contents(3 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = char(i * 31);
+  const auto path = folder.Write("big.bin", contents);
+
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, CFile::modeRead));
+  ASSERT_EQ(file->GetLength(), contents.size());
+  std::string buffer(contents.size() + 5, '\0');
+  EXPECT_EQ(file->Read(buffer.data(), buffer.size()), contents.size());
+  EXPECT_EQ(buffer.substr(0, contents.size()), contents);
+  file->Close();
+  file->Close();  // closing a closed object does nothing
+}
+
+TEST(Win32FileTest, RefusesAnythingButADiskFileAsInput) {
+  TempFolder folder;
+  // A named pipe with a waiting server: the client end opens fine as a
+  // handle, but it is no disk file.
+  const std::string pipe =
+      "\\\\.\\pipe\\quill-test-" + std::to_string(GetCurrentProcessId());
+  ScopedHandle server(CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
+  ASSERT_TRUE(server.IsValid());
+
+  for (const std::string& path : {folder / "", std::string("NUL"), pipe,
+                                  folder / "missing", std::string()}) {
+    auto file = quill::CreateSystemFile();
+    EXPECT_FALSE(file->Open(path, CFile::modeRead)) << path;
+  }
+}
+
+TEST(Win32FileTest, InputIsNotSharedWithOtherHandles) {
+  TempFolder folder;
+  const auto path = folder.Write("held.bin", "data");
+  auto file = quill::CreateSystemFile();
+  {
+    // Held by someone else with no sharing: our open must fail.
+    ScopedHandle other(OpenElsewhere(path, GENERIC_READ, 0));
+    ASSERT_TRUE(other.IsValid());
+    EXPECT_FALSE(file->Open(path, CFile::modeRead));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+  }
+  // Held by us: nobody else gets in, not even to read with full sharing.
+  ASSERT_TRUE(file->Open(path, CFile::modeRead));
+  ScopedHandle other(
+      OpenElsewhere(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+  EXPECT_FALSE(other.IsValid());
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+}
+
+TEST(Win32FileTest, CreateMakesANewFileOrCutsAnExistingOne) {
+  TempFolder folder;
+  folder.Write("old.TXT", "old and longer contents");
+  for (const char* name : {"old.TXT", "new.TXT"}) {
+    auto file = quill::CreateSystemFile();
+    ASSERT_TRUE(file->Open(folder / name, kOutputMode)) << name;
+    file->Write("new", 3);
+    file->Close();
+    EXPECT_EQ(folder.Read(name), "new") << name;
+  }
+}
+
+TEST(Win32FileTest, NeverOpensOrCutsTheProtectedFile) {
+  TempFolder folder;
+  const auto input = folder.Write("notes.txt", "precious");
+  ASSERT_TRUE(
+      CreateHardLinkA((folder / "linked.TXT").c_str(), input.c_str(), nullptr));
+
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(input, CFile::modeRead));
+  const quill::FileIdentity identity = file->GetIdentity();
+  file->Close();
+
+  // The same file under another spelling and through a hard link.
+  for (const char* name : {"notes.TXT", "NOTES.txt", "linked.TXT"}) {
+    EXPECT_FALSE(file->Open(folder / name, kOutputMode, &identity)) << name;
+  }
+  EXPECT_EQ(folder.Read("notes.txt"), "precious");
+  ASSERT_TRUE(file->Open(folder / "other.TXT", kOutputMode, &identity));
+  EXPECT_NE(file->GetIdentity(), identity);
+}
+
+TEST(Win32FileTest, OutputFailsOnAFolderOrInAMissingFolder) {
+  TempFolder folder;
+  ASSERT_TRUE(CreateDirectoryA((folder / "dir.TXT").c_str(), nullptr));
+  auto file = quill::CreateSystemFile();
+  EXPECT_FALSE(file->Open(folder / "dir.TXT", kOutputMode));
+  EXPECT_FALSE(file->Open(folder / "no\\such.TXT", kOutputMode));
+}
+
+TEST(Win32FileTest, LengthBeyond32BitsThrows) {
+  TempFolder folder;
+  const auto path = folder / "huge.bin";
+  {
+    // Setting the end of file makes a 4 GiB + 1 file without writing it.
+    ScopedHandle huge(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(huge.IsValid());
+    DWORD returned = 0;
+    DeviceIoControl(huge.Get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0,
+                    &returned, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = 0x100000001LL;
+    ASSERT_TRUE(SetFilePointerEx(huge.Get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(huge.Get()));
+  }
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, CFile::modeRead));
+  EXPECT_THROW(file->GetLength(), CFileException);
+  file->Close();
+}
+
+TEST(Win32FileTest, ARefusedWriteThrows) {
+  // The input is open for reading only, so the system refuses the write.
+  TempFolder folder;
+  const auto path = folder.Write("in.bin", "abc");
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, CFile::modeRead));
+  EXPECT_THROW(file->Write("x", 1), CFileException);
+  file->Close();
+  EXPECT_EQ(folder.Read("in.bin"), "abc");
+}
+
+TEST(Win32FileTest, RemoveDeletesTheFile) {
+  TempFolder folder;
+  const auto path = folder.Write("out.TXT", "partial");
+  quill::CreateSystemFile()->Remove(path);
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
