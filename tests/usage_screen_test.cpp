@@ -10,6 +10,7 @@
 #include "codec/base64.h"
 #include "fake_services.h"
 #include "platform/heap.h"
+#include "usage_text.h"
 
 namespace {
 
@@ -18,21 +19,10 @@ using quill::testing::FakeClipboard;
 using quill::testing::FakeConsoleKeyboard;
 using quill::testing::FakeFile;
 using quill::testing::FakeSpecialFolders;
+using quill::testing::kBanner;
+using quill::testing::kNoSendToFolder;
+using quill::testing::kUsageUpToFolder;
 using quill::testing::TestHeap;
-
-const std::string kBanner =
-    "Quillverantix\r\n=============\r\n\r\n"
-    "(c) 2026 The Quillverantix team. Files to Base64 for the web.\r\n\r\n";
-const std::string kScreenUpToFolder =
-    "Usage:\r\n\r\n"
-    "Quillverantix SourceFilePath.EXT\r\n\r\n"
-    "Use quotation marks when specifying long filenames or paths with "
-    "spaces\r\n"
-    "You can generate a shortcut to this EXE and move it into your SendTo "
-    "folder.\r\n"
-    "Then you can right click a file and select \"Send to "
-    "Quillverantix\".\r\n\r\n"
-    "The SendTo folder is here on your computer:\r\n\r\n";
 
 // One run of the program with doubles; records what had been printed, and
 // whether the codec's buffers were gone, when the key wait began.
@@ -64,6 +54,10 @@ struct FolderCase {
   std::string folderLine;
 };
 
+void PrintTo(const FolderCase& folder, std::ostream* out) {
+  *out << folder.name;
+}
+
 class UsageScreenTest : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(UsageScreenTest, PrintsWholeScreenThenWaitsForOneKey) {
@@ -71,7 +65,7 @@ TEST_P(UsageScreenTest, PrintsWholeScreenThenWaitsForOneKey) {
   run.specialFolders.sendTo = GetParam().sendTo;
   EXPECT_EQ(run.Run(), 1);
   const std::string screen =
-      kBanner + kScreenUpToFolder + GetParam().folderLine + "\r\n\r\n";
+      kBanner + kUsageUpToFolder + GetParam().folderLine + "\r\n\r\n";
   EXPECT_EQ(run.output.Text(), screen);
   EXPECT_EQ(run.keyboard.waits, 1);
   EXPECT_EQ(run.printedAtWait, screen) << "all printed before the wait";

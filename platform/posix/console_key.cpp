@@ -1,8 +1,7 @@
 // The key comes from the controlling terminal, /dev/tty, switched to raw
 // mode for the wait. A terminal left raw is unusable for the shell, so the
-// previous mode is put back on every way out: the normal return, a
-// terminating signal (restore, then let the signal end the process), and a
-// stop signal (restore, stop, make the terminal raw again on continuing).
+// previous mode is put back on every way out: the normal return, and a
+// terminating signal (restore, then let the signal end the process).
 #include "platform/console_key.h"
 
 #include <fcntl.h>
@@ -29,10 +28,9 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
 constexpr int kSequenceTimeoutMs = 100;
 
 // What the signal handlers need. `terminal` is the descriptor while the
-// terminal is raw and -1 otherwise; the modes are set before it.
+// terminal is raw and -1 otherwise; the mode is set before it.
 volatile sig_atomic_t terminal = -1;
 termios previousMode;
-termios rawMode;
 
 void SetMode(int fd, const termios& mode) {
   while (::tcsetattr(fd, TCSANOW, &mode) == -1 && errno == EINTR) {
@@ -59,20 +57,6 @@ void RestoreAndEnd(int signal) {
   ::raise(signal);
 }
 
-void RestoreAndStop(int signal) {
-  const int savedErrno = errno;
-  if (terminal != -1) SetMode(terminal, previousMode);
-  SetDefaultAction(signal);
-  ::raise(signal);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, signal);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here
-  InstallHandler(signal, RestoreAndStop);
-  if (terminal != -1) SetMode(terminal, rawMode);
-  errno = savedErrno;
-}
-
 // Handlers for the length of one wait. A signal the process ignores (as
 // under nohup) stays ignored.
 class SignalGuard {
@@ -80,12 +64,10 @@ class SignalGuard {
   SignalGuard() {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
       Take(kEndingSignals[i], RestoreAndEnd, previous_[i]);
-    Take(SIGTSTP, RestoreAndStop, previousStop_);
   }
   ~SignalGuard() {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
       ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
-    ::sigaction(SIGTSTP, &previousStop_, nullptr);
   }
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
@@ -98,7 +80,6 @@ class SignalGuard {
   }
 
   struct sigaction previous_[std::size(kEndingSignals)];
-  struct sigaction previousStop_;
 };
 
 // Reads one byte; false at the end of input or on an error.
@@ -186,11 +167,10 @@ class TerminalKeyboard final : public ConsoleKeyboard {
 
  private:
   static void WaitRaw(int fd) {
-    rawMode = MakeRaw(previousMode);
     SignalGuard guard;
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // modes first
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // mode first
     terminal = fd;
-    SetMode(fd, rawMode);
+    SetMode(fd, MakeRaw(previousMode));
     ReadOneKey(fd);
     SetMode(fd, previousMode);
     terminal = -1;
