@@ -36,9 +36,9 @@ create_failed=$'Can not create output file\r\n'
 # their final line feed).
 path_lines() { printf -v paths 'InFile: %s\r\nOutFile: %s\r\n\r\n' "$1" "$2"; }
 
-# How run starts the tool: through clipcheck, which leaves the clipboard's
-# text, if any, in $work/clipboard; or, while another program keeps the
-# clipboard, directly.
+# How run starts the tool: through clipcheck, which sets the clipboard to
+# "untouched" first and leaves its text, if any, in $work/clipboard
+# afterwards; or, while another program keeps the clipboard, directly.
 through_clipcheck=("$clipcheck" "$(winpath "$work/clipboard")" "$(winpath "$program")")
 directly=("$program")
 launch=("${through_clipcheck[@]}")
@@ -77,8 +77,8 @@ check_conversion() {
 
 # A failed run that must leave the clipboard as it was.
 check_clipboard_kept() {
-  [ "$(cat "$work/clipboard" 2>/dev/null)" = "$1" ] ||
-    fail "$2: clipboard changed"
+  [ "$(cat "$work/clipboard" 2>/dev/null)" = untouched ] ||
+    fail "$1: clipboard changed"
 }
 
 mkdir -p "$work/files"
@@ -92,22 +92,18 @@ done
 head -c 3000001 /dev/urandom >"$work/files/big.wav"
 check_conversion big.wav
 
-# Failure rows that can be produced for real. Each starts from a known
-# clipboard, which a failure before the encoding must not touch.
-printf 'M' >"$work/files/known.bin"
-known=TQ==
-path_lines known.bin known.TXT
-run 0 "$paths$copied" known.bin
+# Failure rows that can be produced for real. Those that fail before the
+# encoding must leave the clipboard alone.
 path_lines missing.png missing.TXT
 run 1 "$paths$open_failed" missing.png
-check_clipboard_kept "$known" missing
+check_clipboard_kept missing
 path_lines '' .TXT
 run 1 "$paths$open_failed" ""
-check_clipboard_kept "$known" "empty argument"
+check_clipboard_kept "empty argument"
 mkdir "$work/files/folder.d"
 path_lines folder.d folder.TXT
 run 1 "$paths$open_failed" folder.d
-check_clipboard_kept "$known" folder
+check_clipboard_kept folder
 
 # start_holder <what> : holdopen keeps a file or the clipboard (--clipboard)
 # until release_holder; false when it did not get hold of it.
@@ -134,7 +130,7 @@ printf 'held' >"$work/files/held.bin"
 if start_holder held.bin; then
   path_lines held.bin held.TXT
   run 1 "$paths$open_failed" held.bin
-  check_clipboard_kept "$known" held
+  check_clipboard_kept held
   [ ! -e "$work/files/held.TXT" ] || fail "held: output created"
 else
   fail "holdopen did not take the file"
@@ -144,6 +140,7 @@ release_holder
 # Wildcards reach the program as typed: no file is named "*.bin".
 path_lines '*.bin' '*.TXT'
 run 1 "$paths$open_failed" '*.bin'
+check_clipboard_kept wildcard
 
 # Another program keeps the clipboard open: reported, the file still
 # written, status 1.
@@ -164,7 +161,7 @@ printf 'Many' >"$work/files/blocked.jpg"
 mkdir "$work/files/blocked.TXT"
 path_lines blocked.jpg blocked.TXT
 run 1 "$paths$copied$create_failed" blocked.jpg
-check_clipboard_kept "TWFueQ==" blocked
+[ "$(cat "$work/clipboard")" = "TWFueQ==" ] || fail "blocked: clipboard not filled"
 
 # The output would be the input itself: in another case, under its own
 # name, or through a hard link.

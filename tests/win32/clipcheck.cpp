@@ -5,10 +5,13 @@
 //
 //   clipcheck <clipboard file> <program> [arguments...]
 //
-// The program inherits standard input, output and error. Its exit status
-// becomes ours. The clipboard's CF_TEXT is written to <clipboard file>
-// without the terminating zero; when the clipboard holds no text, the file
-// is not created. Failures of our own end with a status of 100 or more.
+// Before the program starts, the clipboard is set to the text "untouched",
+// so a run that must leave the clipboard alone can be told from one that
+// emptied or filled it. The program inherits standard input, output and
+// error. Its exit status becomes ours. The clipboard's CF_TEXT is written to
+// <clipboard file> without the terminating zero; when the clipboard holds no
+// text, the file is not created. Failures of our own end with a status of
+// 100 or more.
 #include <windows.h>
 
 #include <cstdio>
@@ -71,6 +74,23 @@ bool WriteFileWhole(const char* path, const char* data, std::size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
+bool PutOnClipboard(const char* text) {
+  const std::size_t size = std::strlen(text) + 1;
+  const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (block == nullptr) return false;
+  std::memcpy(GlobalLock(block), text, size);
+  GlobalUnlock(block);
+  if (!OpenClipboard(nullptr)) {
+    GlobalFree(block);
+    return false;
+  }
+  const bool placed =
+      EmptyClipboard() && SetClipboardData(CF_TEXT, block) != nullptr;
+  CloseClipboard();
+  if (!placed) GlobalFree(block);
+  return placed;
+}
+
 // Saves the clipboard's text to `path`; true also when it holds none.
 bool SaveClipboardText(const char* path) {
   if (!OpenClipboard(nullptr)) return false;
@@ -95,6 +115,10 @@ int main(int argc, char** argv) {
   std::string commandLine = Quote(argv[2]);
   for (int i = 3; i < argc; ++i) commandLine += " " + Quote(argv[i]);
 
+  if (!PutOnClipboard("untouched")) {
+    std::fprintf(stderr, "clipcheck: cannot set the clipboard\n");
+    return kClipboardError;
+  }
   const int status = RunInheriting(commandLine);
   if (status < 0) {
     std::fprintf(stderr, "clipcheck: cannot start %s\n", argv[2]);
