@@ -5,10 +5,10 @@
 # parallel never share a clipboard.
 #   linux_e2e.sh <path to Quillverantix>
 set -uo pipefail
+source "$(dirname "$0")/common.sh"
 
 program=$(realpath "$1")
 work=$(mktemp -d)
-failures=0
 xvfb_pid=
 
 cleanup() {
@@ -17,11 +17,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 start_x_server() {
   command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
@@ -35,9 +30,6 @@ start_x_server() {
   unset WAYLAND_DISPLAY
 }
 
-banner=$'Quillverantix\r\n=============\r\n\r\n(c) 2026 The Quillverantix team. Files to Base64 for the web.\r\n\r\n'
-copied='Base64 encoded string has been copied into the clipboard'
-not_copied='Base64 encoded string could not be copied into the clipboard'
 
 # run <expected status> <input path shown> <output path shown>
 #     <expected stdout after the path lines> <args...>
@@ -134,8 +126,4 @@ else
   echo "note: cannot mount a tmpfs here (not root?); full-disk case not run"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all end-to-end checks passed"
+finish end-to-end

@@ -7,17 +7,13 @@
 #   usage_e2e.sh <path to Quillverantix.exe> wine   the Windows program, run
 #                                                   with $WINE (default wine)
 set -uo pipefail
+source "$(dirname "$0")/common.sh"
 
 program=$(realpath "$1")
 windows=${2:-}
 work=$(mktemp -d)
-failures=0
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # start <args...>: the program in its own session, so it has no controlling
 # terminal, bounded in case it waits all the same.
@@ -43,7 +39,6 @@ else
   folder_line='(there is no SendTo folder on this system)'
 fi
 
-banner=$'Quillverantix\r\n=============\r\n\r\n(c) 2026 The Quillverantix team. Files to Base64 for the web.\r\n\r\n'
 screen=$'Usage:\r\n\r\nQuillverantix SourceFilePath.EXT\r\n\r\nUse quotation marks when specifying long filenames or paths with spaces\r\nYou can generate a shortcut to this EXE and move it into your SendTo folder.\r\nThen you can right click a file and select "Send to Quillverantix".\r\n\r\nThe SendTo folder is here on your computer:\r\n\r\n'"$folder_line"$'\r\n\r\n'
 open_failed=$'Can not open input file\r\n'
 
@@ -72,8 +67,4 @@ check "empty argument" 1 "${banner}InFile: "$'\r\n'"OutFile: .TXT"$'\r\n\r\n'"$o
 check "empty and second argument" 1 "${banner}InFile: "$'\r\n'"OutFile: .TXT"$'\r\n\r\n'"$open_failed" "" present.bin
 check "two arguments" 1 "${banner}InFile: missing.bin"$'\r\n'"OutFile: missing.TXT"$'\r\n\r\n'"$open_failed" missing.bin present.bin
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all usage checks passed"
+finish usage

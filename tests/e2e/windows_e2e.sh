@@ -9,26 +9,19 @@
 # tool has finished. The Wine loader is $WINE (default: wine); the Wine
 # session (prefix, display, warm server) is the caller's.
 set -uo pipefail
+source "$(dirname "$0")/common.sh"
 
 wine=${WINE:-wine}
 program=$(realpath "$1")
 clipcheck=$(realpath "$2")
 holdopen=$(realpath "$3")
 work=$(mktemp -d)
-failures=0
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # The Windows spelling of a Linux path, through Wine's drive Z:.
 winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 
-banner=$'Quillverantix\r\n=============\r\n\r\n(c) 2026 The Quillverantix team. Files to Base64 for the web.\r\n\r\n'
-copied='Base64 encoded string has been copied into the clipboard'
-not_copied='Base64 encoded string could not be copied into the clipboard'
 open_failed=$'Can not open input file\r\n'
 create_failed=$'Can not create output file\r\n'
 
@@ -182,8 +175,4 @@ path_lines first.bin first.TXT
 run 0 "$paths$copied" first.bin second.bin
 [ "$(cat "$work/files/first.TXT")" = TWFu ] || fail "first argument not converted"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all end-to-end checks passed"
+finish end-to-end

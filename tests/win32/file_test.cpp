@@ -5,6 +5,7 @@
 // After windows.h, which it needs.
 #include <winioctl.h>
 
+#include "scoped_handle.h"
 #include "temp_folder.h"
 
 namespace {

@@ -1,0 +1,21 @@
+# Shared by the end-to-end scripts: the program's fixed texts and the
+# failure count. Source it; call `finish <what>` last.
+
+banner=$'Quillverantix\r\n=============\r\n\r\n(c) 2026 The Quillverantix team. Files to Base64 for the web.\r\n\r\n'
+copied='Base64 encoded string has been copied into the clipboard'
+not_copied='Base64 encoded string could not be copied into the clipboard'
+
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+  fi
+  echo "all $1 checks passed"
+}
