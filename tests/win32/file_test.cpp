@@ -23,18 +23,22 @@ HANDLE OpenElsewhere(const std::string& path, DWORD access, DWORD share) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-TEST(Win32FileTest, ReadsWholeFileAsOneRequest) {
+// Larger than one transfer of the layer (16 MiB), so both directions loop.
+TEST(Win32FileTest, WritesAndReadsWholeFileAsOneRequest) {
   TempFolder folder;
-  std::string contents(3 * 1024 * 1024 + 7, '\0');
+  std::string contents(17 * 1024 * 1024 + 7, '\0');
   for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = char(i * 31);
-  const auto path = folder.Write("big.bin", contents);
 
   auto file = quill::CreateSystemFile();
-  ASSERT_TRUE(file->Open(path, CFile::modeRead));
+  ASSERT_TRUE(file->Open(folder / "big.bin", kOutputMode));
+  file->Write(contents.data(), contents.size());
+  file->Close();
+
+  ASSERT_TRUE(file->Open(folder / "big.bin", CFile::modeRead));
   ASSERT_EQ(file->GetLength(), contents.size());
   std::string buffer(contents.size() + 5, '\0');
   EXPECT_EQ(file->Read(buffer.data(), buffer.size()), contents.size());
-  EXPECT_EQ(buffer.substr(0, contents.size()), contents);
+  EXPECT_TRUE(buffer.compare(0, contents.size(), contents) == 0);
   file->Close();
   file->Close();  // closing a closed object does nothing
 }
