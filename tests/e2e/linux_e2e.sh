@@ -78,6 +78,9 @@ run 1 missing.png missing.TXT "$open_failed" missing.png
 run 1 '' .TXT "$open_failed" ""
 mkdir "$work/files/folder.d"
 run 1 folder.d folder.TXT "$open_failed" folder.d
+# Longer than any path the system takes: carried whole, refused at the open.
+long=$(printf 'd%.0s' $(seq 5000))/x.png
+run 1 "$long" "${long%.png}.TXT" "$open_failed" "$long"
 mkfifo "$work/files/pipe.fifo"
 run 1 pipe.fifo pipe.TXT "$open_failed" pipe.fifo
 
