@@ -97,9 +97,11 @@ int Base64Decode(const char* pInput, std::uint32_t dwInputLength,
     return 0;
   }
 
-  std::memset(g_pDecodeBuffer, 0, outputLength + kBase64BufferSlack);
+  // Decode() writes every one of the output bytes; only the slack needs
+  // zeroing.
   quill::base64::Decode(text, {g_pDecodeBuffer, outputLength},
                         g_Base64DecodeTable);
+  std::memset(g_pDecodeBuffer + outputLength, 0, kBase64BufferSlack);
   return 1;
 }
 
