@@ -12,10 +12,8 @@
 namespace {
 
 using quill::testing::CapturedOutput;
-using quill::testing::FakeClipboard;
-using quill::testing::FakeConsoleKeyboard;
 using quill::testing::FakeFile;
-using quill::testing::FakeSpecialFolders;
+using quill::testing::FakeServices;
 using quill::testing::TestHeap;
 using Step = FakeFile::Step;
 
@@ -28,11 +26,7 @@ const std::string kCopied =
 const std::string kNotCopied =
     "Base64 encoded string could not be copied into the clipboard";
 
-struct TestRun {
-  FakeFile file;
-  FakeClipboard clipboard;
-  FakeSpecialFolders specialFolders;
-  FakeConsoleKeyboard keyboard;
+struct TestRun : FakeServices {
   CapturedOutput output;
   TestHeap heap;
   int status = -1;
@@ -41,7 +35,7 @@ struct TestRun {
     file.files[kInput] = "Many";
   }
   void Convert(const std::string& path = kInput) {
-    quill::Services services{file, clipboard, specialFolders, keyboard};
+    quill::Services services = Bind();
     status = quill::RunConversion(path, services);
   }
   std::optional<std::string> Contents(const std::string& path) const {
@@ -170,8 +164,7 @@ TEST(ConversionTest, InputTooLongForLengthQueryIsNeverAllocated) {
 
 TEST(ConversionTest, ProgramPrintsBannerBeforeEverything) {
   TestRun run;
-  quill::Services services{run.file, run.clipboard, run.specialFolders,
-                           run.keyboard};
+  quill::Services services = run.Bind();
   EXPECT_EQ(quill::RunQuillverantix(kInput.c_str(), services), 0);
   const std::string& text = run.output.Text();
   ASSERT_EQ(text.rfind("Quillverantix\r\n=============\r\n\r\n", 0), 0u);
@@ -185,8 +178,7 @@ TEST(ConversionTest, ProgramPrintsBannerBeforeEverything) {
 
 TEST(ConversionTest, EmptyArgumentIsAnArgument) {
   TestRun run;
-  quill::Services services{run.file, run.clipboard, run.specialFolders,
-                           run.keyboard};
+  quill::Services services = run.Bind();
   EXPECT_EQ(quill::RunQuillverantix("", services), 1);
   EXPECT_NE(
       run.output.Text().find("InFile: \r\nOutFile: .TXT\r\n\r\n" + kOpenFailed),

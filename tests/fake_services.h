@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/services.h"
 #include "platform/clipboard.h"
 #include "platform/console_key.h"
 #include "platform/file.h"
@@ -134,6 +135,16 @@ class FakeConsoleKeyboard final : public ConsoleKeyboard {
     ++waits;
     if (onWait) onWait();
   }
+};
+
+// The four doubles of one run, and the Services that hands them over.
+struct FakeServices {
+  FakeFile file;
+  FakeClipboard clipboard;
+  FakeSpecialFolders specialFolders;
+  FakeConsoleKeyboard keyboard;
+
+  Services Bind() { return {file, clipboard, specialFolders, keyboard}; }
 };
 
 }  // namespace quill::testing

@@ -15,10 +15,7 @@
 namespace {
 
 using quill::testing::CapturedOutput;
-using quill::testing::FakeClipboard;
-using quill::testing::FakeConsoleKeyboard;
-using quill::testing::FakeFile;
-using quill::testing::FakeSpecialFolders;
+using quill::testing::FakeServices;
 using quill::testing::kBanner;
 using quill::testing::kNoSendToFolder;
 using quill::testing::kUsageUpToFolder;
@@ -26,11 +23,7 @@ using quill::testing::TestHeap;
 
 // One run of the program with doubles; records what had been printed, and
 // whether the codec's buffers were gone, when the key wait began.
-struct UsageRun {
-  FakeFile file;
-  FakeClipboard clipboard;
-  FakeSpecialFolders specialFolders;
-  FakeConsoleKeyboard keyboard;
+struct UsageRun : FakeServices {
   CapturedOutput output;
   TestHeap heap;
   std::optional<std::string> printedAtWait;
@@ -43,7 +36,7 @@ struct UsageRun {
                               g_pEncodeBuffer == nullptr &&
                               g_pDecodeBuffer == nullptr;
     };
-    quill::Services services{file, clipboard, specialFolders, keyboard};
+    quill::Services services = Bind();
     return quill::RunQuillverantix(firstArgument, services);
   }
 };
