@@ -13,15 +13,6 @@ namespace {
 
 constexpr unsigned kDescriptionSize = 260;
 
-// Closes the file from an error path, where a second failure has nothing
-// left to report.
-void CloseQuietly(CFile& file) {
-  try {
-    file.Close();
-  } catch (const CException&) {
-  }
-}
-
 void ReportException(const char* heading, const CException& error) {
   Print(heading);
   char description[kDescriptionSize] = {};
@@ -41,6 +32,14 @@ unsigned char* AllocateFileBuffer(std::uint32_t length) {
   return buffer;
 }
 
+// True when the input still has bytes behind its reported length: a file
+// that grows while it is read, or one whose size the system does not know
+// (such as those under /proc). Its text would not be its contents.
+bool HasMore(CFile& file) {
+  unsigned char probe;
+  return file.Read(&probe, 1) != 0;
+}
+
 // Reads the open input whole into g_pFileBuffer and closes it. On failure
 // prints why and returns false with the file closed.
 bool ReadInput(CFile& file, std::uint32_t& length) {
@@ -52,7 +51,7 @@ bool ReadInput(CFile& file, std::uint32_t& length) {
       file.Close();
       return false;
     }
-    if (file.Read(g_pFileBuffer, length) != length) {
+    if (file.Read(g_pFileBuffer, length) != length || HasMore(file)) {
       Print("Error reading file\r\n");
       file.Close();
       return false;
@@ -64,14 +63,14 @@ bool ReadInput(CFile& file, std::uint32_t& length) {
   } catch (const CMemoryException& error) {
     ReportException("Error while reading file: memory allocation", error);
   }
-  CloseQuietly(file);
+  file.Abort();  // closes it; a second failure would add nothing
   return false;
 }
 
-// Writes the text to the open output and closes it. A failure is reported
-// and the incomplete output removed, so it cannot pass for an encoding.
-bool WriteOutput(CFile& file, const std::string& outputPath,
-                 std::uint32_t encodedLength) {
+// Writes the text to the open output and closes it, which puts it in
+// place. A failure is reported and the incomplete text discarded, leaving
+// the output path as it was.
+bool WriteOutput(CFile& file, std::uint32_t encodedLength) {
   try {
     file.Write(g_pEncodeBuffer, encodedLength);
     file.Close();
@@ -81,8 +80,7 @@ bool WriteOutput(CFile& file, const std::string& outputPath,
   } catch (const CMemoryException& error) {
     ReportException("Error while writing file: memory allocation", error);
   }
-  CloseQuietly(file);
-  file.Remove(outputPath);
+  file.Abort();
   return false;
 }
 
@@ -93,13 +91,16 @@ int Fail() {
 
 }  // namespace
 
-int RunConversion(const std::string& inputPath, Services& services) {
+int RunConversion(const std::string& inputPath, bool pathIsExact,
+                  Services& services) {
   CFile& file = services.file;
   const std::string outputPath = DeriveOutputPath(inputPath);
   PrintFormatted("InFile: %s\r\n", inputPath.c_str());
   PrintFormatted("OutFile: %s\r\n\r\n", outputPath.c_str());
 
-  if (!file.Open(inputPath, CFile::modeRead)) {
+  // A path that only looks like what the user typed names another file:
+  // it is never opened, let alone written beside.
+  if (!pathIsExact || !file.Open(inputPath, CFile::modeRead)) {
     Print("Can not open input file\r\n");
     return Fail();
   }
@@ -123,7 +124,7 @@ int RunConversion(const std::string& inputPath, Services& services) {
     Print("Can not create output file\r\n");
     return Fail();
   }
-  if (!WriteOutput(file, outputPath, encodedLength)) return Fail();
+  if (!WriteOutput(file, encodedLength)) return Fail();
 
   FreeBase64Buffers();
   return copied ? 0 : 1;

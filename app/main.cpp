@@ -2,13 +2,16 @@
 #include "platform/clipboard.h"
 #include "platform/console_key.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "platform/special_folder.h"
 
 int main(int argc, char** argv) {
+  quill::PrepareProcess();
   auto file = quill::CreateSystemFile();
   auto clipboard = quill::CreateSystemClipboard();
   auto specialFolders = quill::CreateSystemSpecialFolders();
   auto keyboard = quill::CreateSystemConsoleKeyboard();
   quill::Services services{*file, *clipboard, *specialFolders, *keyboard};
-  return quill::RunQuillverantix(argc > 1 ? argv[1] : nullptr, services);
+  const quill::ProgramArgument argument = quill::GetFirstArgument(argc, argv);
+  return quill::RunQuillverantix(argument.text, services, argument.exact);
 }

@@ -17,14 +17,15 @@ void PrintBanner() {
 
 }  // namespace
 
-int RunQuillverantix(const char* firstArgument, Services& services) {
+int RunQuillverantix(const char* firstArgument, Services& services,
+                     bool argumentIsExact) {
   InitBase64DecodeTable();
   PrintBanner();
   if (firstArgument == nullptr) {
     ShowUsageScreen(services);
     return 1;
   }
-  return RunConversion(firstArgument, services);
+  return RunConversion(firstArgument, argumentIsExact, services);
 }
 
 }  // namespace quill

@@ -6,8 +6,10 @@ namespace quill {
 
 // The whole program after start-up: builds the codec's tables, prints the
 // banner, then converts the file named by `firstArgument` or, when it is
-// null (no argument at all), shows how to use the tool. Returns the exit
-// status.
-int RunQuillverantix(const char* firstArgument, Services& services);
+// null (no argument at all), shows how to use the tool. `argumentIsExact`
+// is false when the argument is only a look-alike of what was typed.
+// Returns the exit status.
+int RunQuillverantix(const char* firstArgument, Services& services,
+                     bool argumentIsExact = true);
 
 }  // namespace quill

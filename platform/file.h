@@ -51,10 +51,14 @@ class CFile {
 
   virtual ~CFile() = default;
 
-  // Opens `path`. modeRead accepts only a regular file and never blocks;
-  // modeCreate | modeWrite creates the file or cuts it to length 0. When
-  // `mustDiffer` is given, an existing file with that identity is neither
-  // opened nor cut, and Open() fails. Returns false on any failure.
+  // Opens `path`. modeRead accepts only a regular file and never blocks.
+  // modeCreate | modeWrite opens a replacement for the file at `path`: what
+  // is written goes to a new file beside it (beside a symbolic link's
+  // target), which takes the place of the old one only when Close()
+  // succeeds, so an output is either complete or as it was. The old file, if
+  // any, must be a writable regular file. When `mustDiffer` is given, an
+  // existing file with that identity is refused. Returns false on any
+  // failure, with nothing changed.
   virtual bool Open(const std::string& path, unsigned mode,
                     const FileIdentity* mustDiffer = nullptr) = 0;
 
@@ -73,13 +77,15 @@ class CFile {
   virtual void Write(const void* buffer, std::uint32_t count) = 0;
 
   // Closes the file; the object counts as closed afterwards even when the
-  // system reports a failure, which then throws CFileException. Does nothing
-  // when no file is open.
+  // system reports a failure, which then throws CFileException. Closing an
+  // output puts it in place of the old file; when that fails, the old file
+  // is left as it was. Does nothing when no file is open.
   virtual void Close() = 0;
 
-  // Deletes the file at `path`, ignoring failure. Used to take away an
-  // output that could not be written completely.
-  virtual void Remove(const std::string& path) = 0;
+  // Closes the file without putting an output in place: the replacement is
+  // discarded and the old file left as it was. Never fails; does nothing
+  // when no file is open.
+  virtual void Abort() = 0;
 };
 
 // The platform's real file object.

@@ -30,13 +30,14 @@ struct TestRun : FakeServices {
   CapturedOutput output;
   TestHeap heap;
   int status = -1;
+  bool pathIsExact = true;
 
   explicit TestRun(std::size_t refuseFrom = SIZE_MAX) : heap(refuseFrom) {
     file.files[kInput] = "Many";
   }
   void Convert(const std::string& path = kInput) {
     quill::Services services = Bind();
-    status = quill::RunConversion(path, services);
+    status = quill::RunConversion(path, pathIsExact, services);
   }
   std::optional<std::string> Contents(const std::string& path) const {
     auto found = file.files.find(path);
@@ -106,12 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingInput", [](TestRun& r) { r.file.files.clear(); },
                     kOpenFailed, false, std::nullopt},
+        // The path names a file, but only as a look-alike of the one the
+        // user typed: that file is not the user's and is left alone.
+        FailureCase{"PathIsOnlyALookAlike",
+                    [](TestRun& r) {
+                      r.pathIsExact = false;
+                      r.file.files[kOutput] = "precious";
+                    },
+                    kOpenFailed, false, "precious"},
         FailureCase{"FileBufferRefused", [](TestRun&) {}, kOpenFailed, false,
                     std::nullopt, /*refuseHeapFrom=*/4 + 10},
         FailureCase{"LengthTooCloseToLimit",
                     [](TestRun& r) { r.file.reportedLength = 0xFFFFFFF6u; },
                     kOpenFailed, false, std::nullopt},
         FailureCase{"ShortRead", [](TestRun& r) { r.file.bytesAvailable = 3; },
+                    "Error reading file\r\n", false, std::nullopt},
+        // More to read than the length said: a growing file, or one whose
+        // size the system does not know (/proc reports 0).
+        FailureCase{"InputLongerThanItsLength",
+                    [](TestRun& r) { r.file.reportedLength = 3; },
+                    "Error reading file\r\n", false, std::nullopt},
+        FailureCase{"InputOfUnknownSize",
+                    [](TestRun& r) { r.file.reportedLength = 0; },
                     "Error reading file\r\n", false, std::nullopt},
         FailureCase{"FileErrorAtLength",
                     [](TestRun& r) { r.file.fileErrorAt = Step::kLength; },
@@ -151,7 +168,20 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MemoryErrorWhileWriting",
                     [](TestRun& r) { r.file.memoryErrorAt = Step::kWrite; },
                     kCopied + "Error while writing file: memory allocation",
-                    true, std::nullopt}),
+                    true, std::nullopt},
+        // A failed write leaves an earlier output exactly as it was.
+        FailureCase{"WriteFailsOverAnOldOutput",
+                    [](TestRun& r) {
+                      r.file.files[kOutput] = "previous";
+                      r.file.writeFailsAfter = 3;
+                    },
+                    kCopied + kWriteFailed, true, "previous"},
+        FailureCase{"OutputCloseFailsOverAnOldOutput",
+                    [](TestRun& r) {
+                      r.file.files[kOutput] = "previous";
+                      r.file.fileErrorAt = Step::kCloseOutput;
+                    },
+                    kCopied + kWriteFailed, true, "previous"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConversionTest, InputTooLongForLengthQueryIsNeverAllocated) {

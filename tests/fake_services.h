@@ -28,7 +28,7 @@ class FakeFile final : public CFile {
   Step fileErrorAt = Step::kNone;
   Step memoryErrorAt = Step::kNone;
   std::optional<std::uint32_t> reportedLength;  // what GetLength() claims
-  std::optional<std::uint32_t> bytesAvailable;  // a read stops after these
+  std::optional<std::uint32_t> bytesAvailable;  // reads stop after these
   std::optional<std::size_t> writeFailsAfter;   // bytes stored, then a failure
   bool refuseCreate = false;
 
@@ -43,7 +43,10 @@ class FakeFile final : public CFile {
     if (writing_ && refuseCreate) return false;
     if (mustDiffer && files.count(target) && IdentityOf(target) == *mustDiffer)
       return false;
-    if (mode & modeCreate) files[target].clear();
+    // Like the real file, an output is written aside and put in place only
+    // by a successful Close().
+    pending_.clear();
+    position_ = 0;
     open_ = target;
     return true;
   }
@@ -59,27 +62,31 @@ class FakeFile final : public CFile {
   std::uint32_t Read(void* buffer, std::uint32_t count) override {
     Fail(Step::kRead);
     const std::string& bytes = files[*open_];
-    std::size_t n = std::min<std::size_t>(count, bytes.size());
-    if (bytesAvailable) n = std::min<std::size_t>(n, *bytesAvailable);
-    bytes.copy(static_cast<char*>(buffer), n);
+    std::size_t end = std::min<std::size_t>(position_ + count, bytes.size());
+    if (bytesAvailable) end = std::min<std::size_t>(end, *bytesAvailable);
+    const std::size_t n = end > position_ ? end - position_ : 0;
+    bytes.copy(static_cast<char*>(buffer), n, position_);
+    position_ += n;
     return static_cast<std::uint32_t>(n);
   }
 
   void Write(const void* buffer, std::uint32_t count) override {
     std::size_t n = count;
     if (writeFailsAfter) n = std::min(n, *writeFailsAfter);
-    files[*open_].append(static_cast<const char*>(buffer), n);
+    pending_.append(static_cast<const char*>(buffer), n);
     if (n < count) throw CFileException();
     Fail(Step::kWrite);
   }
 
   void Close() override {
     if (!open_) return;
+    const std::string target = *open_;
     open_.reset();
     Fail(writing_ ? Step::kCloseOutput : Step::kCloseInput);
+    if (writing_) files[target] = pending_;
   }
 
-  void Remove(const std::string& path) override { files.erase(Resolve(path)); }
+  void Abort() override { open_.reset(); }
 
  private:
   std::string Resolve(const std::string& path) const {
@@ -98,6 +105,8 @@ class FakeFile final : public CFile {
 
   std::optional<std::string> open_;
   bool writing_ = false;
+  std::size_t position_ = 0;  // of the next read
+  std::string pending_;       // an output's text until it is put in place
 };
 
 class FakeClipboard final : public Clipboard {

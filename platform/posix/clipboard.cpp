@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -17,19 +19,29 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/interruption.h"
+
 extern char** environ;
 
 namespace quill {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Command = std::vector<std::string>;
 
-// How long a helper may take to accept the text and exit.
-constexpr auto kHelperTimeout = std::chrono::seconds(5);
+// A helper that takes no part of the text, or does not finish, for this
+// long is given up on. A slow helper that keeps reading is waited for.
+constexpr auto kIdleLimit = std::chrono::seconds(5);
 
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
 }
 
 std::optional<std::string> FindOnPath(const std::string& program) {
@@ -38,33 +50,37 @@ std::optional<std::string> FindOnPath(const std::string& program) {
   std::string_view rest(path);
   while (true) {
     const auto colon = rest.find(':');
-    // An empty entry means the current folder.
-    std::string candidate(colon == 0 ? "." : rest.substr(0, colon));
+    const std::string_view entry = rest.substr(0, colon);
+    // An empty entry, wherever it stands, means the current folder.
+    std::string candidate(entry.empty() ? "." : entry);
     candidate.append(1, '/').append(program);
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (IsExecutableFile(candidate)) return candidate;
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
   }
 }
 
-// The helper command for this session, program path first; empty when the
-// session has no clipboard or no helper is installed.
-std::vector<std::string> FindHelper() {
+// The helper commands of this session, in the order to try them, program
+// path first. Empty when the session has no clipboard or no helper is
+// installed.
+std::vector<Command> FindHelpers() {
+  std::vector<Command> helpers;
   if (IsSet("WAYLAND_DISPLAY")) {
     if (auto program = FindOnPath("wl-copy"))
-      return {*program, "--type", "text/plain"};
+      helpers.push_back({*program, "--type", "text/plain"});
   }
   if (IsSet("DISPLAY")) {
     if (auto program = FindOnPath("xclip"))
-      return {*program, "-selection", "clipboard", "-in"};
+      helpers.push_back({*program, "-selection", "clipboard", "-in"});
     if (auto program = FindOnPath("xsel"))
-      return {*program, "--clipboard", "--input"};
+      helpers.push_back({*program, "--clipboard", "--input"});
   }
-  return {};
+  return helpers;
 }
 
-std::optional<pid_t> StartHelper(const std::vector<std::string>& command,
-                                 int stdinFd) {
+// Starts `command` in a process group of its own, so that it can be ended
+// with everything it started, reading from `stdinFd`.
+std::optional<pid_t> StartHelper(const Command& command, int stdinFd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
@@ -74,6 +90,23 @@ std::optional<pid_t> StartHelper(const std::vector<std::string>& command,
                                    O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
                                    O_WRONLY, 0);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  // Our own settings are not the helper's: it gets the usual SIGPIPE and
+  // SIGCHLD and no blocked signals.
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP |
+                                            POSIX_SPAWN_SETSIGDEF |
+                                            POSIX_SPAWN_SETSIGMASK);
+
   std::vector<char*> argv;
   for (const auto& word : command)
     argv.push_back(const_cast<char*>(word.c_str()));
@@ -81,27 +114,23 @@ std::optional<pid_t> StartHelper(const std::vector<std::string>& command,
 
   pid_t pid = 0;
   const int error =
-      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+      posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return std::nullopt;
   return pid;
 }
 
-int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Writes all of `text` to the non-blocking `fd` before `deadline`.
-bool WriteAll(int fd, const char* text, std::size_t length,
-              Clock::time_point deadline) {
+// Writes all of `text` to the non-blocking `fd`; false when the reader goes
+// away or takes nothing for kIdleLimit.
+bool WriteAll(int fd, const char* text, std::size_t length) {
+  constexpr int kIdleMilliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(kIdleLimit).count();
   while (length > 0) {
     pollfd ready{fd, POLLOUT, 0};
-    if (::poll(&ready, 1, MillisecondsLeft(deadline)) <= 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const int events = ::poll(&ready, 1, kIdleMilliseconds);
+    if (events < 0 && errno == EINTR) continue;
+    if (events <= 0) return false;
     const ssize_t put = ::write(fd, text, length);
     if (put < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -113,52 +142,88 @@ bool WriteAll(int fd, const char* text, std::size_t length,
   return true;
 }
 
-// Waits for the helper to exit before `deadline`; a helper still running
-// then is killed. True when it exited with status 0.
-bool AwaitSuccess(pid_t pid, Clock::time_point deadline) {
+// Waits up to kIdleLimit for the helper to exit; true when it exited with
+// status 0. A helper that has not exited by then is left running.
+bool ExitedSuccessfully(pid_t pid) {
+  const auto deadline = Clock::now() + kIdleLimit;
   int status = 0;
   while (true) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (done == -1 && errno != EINTR) return false;
-    if (Clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-      }
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// Ends the helper and everything it started, and collects its status.
+void EndHelper(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+  }
+}
+
+// Ignores SIGPIPE while it lives: a helper that quits early must not take
+// the process down with it.
+class BrokenPipeIgnored {
+ public:
+  BrokenPipeIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~BrokenPipeIgnored() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+  BrokenPipeIgnored(const BrokenPipeIgnored&) = delete;
+  BrokenPipeIgnored& operator=(const BrokenPipeIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// Hands the text to one helper; true when it took all of it and reported
+// success. A helper that failed is ended with all it started.
+bool HandOver(const Command& command, const char* text, std::size_t length) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  std::optional<pid_t> pid;
+  {
+    // Interrupted from here on, the run ends the helper rather than leave
+    // it serving a text cut short.
+    posix::InterruptionsDeferred deferred;
+    pid = StartHelper(command, pipeFds[0]);
+    if (pid) posix::EndOnInterruption(*pid);
+  }
+  ::close(pipeFds[0]);
+  if (!pid) {
+    ::close(pipeFds[1]);
+    return false;
+  }
+
+  ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+  bool written;
+  {
+    BrokenPipeIgnored ignored;
+    written = WriteAll(pipeFds[1], text, length);
+    ::close(pipeFds[1]);
+  }
+  const bool succeeded = written && ExitedSuccessfully(*pid);
+  if (!succeeded) EndHelper(*pid);
+  // A helper that succeeded leaves a process behind that serves the
+  // selection; that one must live on.
+  posix::ForgetProcessGroup();
+  return succeeded;
 }
 
 class HelperClipboard final : public Clipboard {
  public:
   bool SetText(const char* text, std::uint32_t length) override {
-    const std::vector<std::string> command = FindHelper();
-    if (command.empty()) return false;
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    const std::optional<pid_t> pid = StartHelper(command, pipeFds[0]);
-    ::close(pipeFds[0]);
-    if (!pid) {
-      ::close(pipeFds[1]);
-      return false;
+    // A helper that cannot reach its display (a stale WAYLAND_DISPLAY, a
+    // compositor without clipboard support) must not hide one that can.
+    for (const Command& helper : FindHelpers()) {
+      if (HandOver(helper, text, length)) return true;
     }
-
-    const auto deadline = Clock::now() + kHelperTimeout;
-    // A helper that quits early must not take us down with SIGPIPE.
-    struct sigaction ignore {
-    }, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous);
-    ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
-    const bool written = WriteAll(pipeFds[1], text, length, deadline);
-    ::close(pipeFds[1]);
-    ::sigaction(SIGPIPE, &previous, nullptr);
-
-    const bool exited = AwaitSuccess(*pid, written ? deadline : Clock::now());
-    return written && exited;
+    return false;
   }
 };
 

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "platform/win32/interruption.h"
+
 namespace quill {
 namespace {
 
@@ -26,7 +28,7 @@ bool QueryIdentity(HANDLE handle, FileIdentity& identity) {
 
 // Opens an existing disk file for reading, with no sharing. Devices (NUL,
 // CON), pipes and folders are refused.
-HANDLE OpenInput(const std::string& path) {
+HANDLE OpenDiskFileForReading(const std::string& path) {
   const HANDLE handle =
       CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -38,48 +40,80 @@ HANDLE OpenInput(const std::string& path) {
   return handle;
 }
 
-// Opens the output for writing without cutting it, so that its identity can
-// be checked first; cuts it only when it is not the protected file.
-// OPEN_ALWAYS then SetEndOfFile stands in for CREATE_ALWAYS, which would
-// destroy the contents before anything could be checked.
-HANDLE OpenOutput(const std::string& path, const FileIdentity* mustDiffer) {
-  const HANDLE handle =
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return handle;
-  // A file the open has just created cannot be the protected one.
-  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-  FileIdentity identity;
-  const bool usable =
-      GetFileType(handle) == FILE_TYPE_DISK &&
-      !(existed && mustDiffer &&
-        (!QueryIdentity(handle, identity) || identity == *mustDiffer)) &&
-      SetEndOfFile(handle);
-  if (!usable) {
-    CloseHandle(handle);
-    return INVALID_HANDLE_VALUE;
+std::string::size_type NameStart(const std::string& path) {
+  const auto separator = path.find_last_of("\\/:");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// The full path of the file behind `handle`, links resolved; empty when the
+// system cannot tell.
+std::string FinalPath(HANDLE handle) {
+  std::string path(MAX_PATH, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleA(
+        handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length == 0) return {};
+    if (length < path.size()) return path.substr(0, length);
+    path.resize(length);
   }
-  return handle;
+  return {};
+}
+
+// Checks that the file at `path`, if there is one, may be replaced: a disk
+// file this process could open for writing, and not the protected file.
+// Sets `destination` to the name to replace: a symbolic link's target, so
+// that the link stays.
+bool MayReplace(const std::string& path, const FileIdentity* mustDiffer,
+                std::string& destination) {
+  destination = path;
+  const HANDLE handle =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
+  FileIdentity identity;
+  const bool allowed = GetFileType(handle) == FILE_TYPE_DISK &&
+                       !(mustDiffer && (!QueryIdentity(handle, identity) ||
+                                        identity == *mustDiffer));
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (allowed && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    const std::string target = FinalPath(handle);
+    if (!target.empty()) destination = target;
+  }
+  CloseHandle(handle);
+  return allowed;
+}
+
+// Creates a new, unshared file beside `destination` to write the text into;
+// `temporary` receives its name.
+HANDLE CreateTemporaryBeside(const std::string& destination,
+                             std::string& temporary) {
+  const auto nameStart = NameStart(destination);
+  const std::string stem = destination.substr(0, nameStart) + "." +
+                           destination.substr(nameStart, 64) + ".";
+  DWORD unique = GetCurrentProcessId() * 7919u + GetTickCount();
+  for (int attempt = 0; attempt < 100; ++attempt, ++unique) {
+    char suffix[16];
+    wsprintfA(suffix, "%08lx", static_cast<unsigned long>(unique));
+    temporary = stem + suffix + ".tmp";
+    const HANDLE handle =
+        CreateFileA(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+      return handle;
+  }
+  return INVALID_HANDLE_VALUE;
 }
 
 class Win32File final : public CFile {
  public:
-  ~Win32File() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
+  ~Win32File() override { Abort(); }
 
   bool Open(const std::string& path, unsigned mode,
             const FileIdentity* mustDiffer) override {
     if (handle_ != INVALID_HANDLE_VALUE) return false;
-    const HANDLE handle =
-        (mode & modeWrite) ? OpenOutput(path, mustDiffer) : OpenInput(path);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    if (!QueryIdentity(handle, identity_)) {
-      CloseHandle(handle);
-      return false;
-    }
-    handle_ = handle;
-    return true;
+    return (mode & modeWrite) ? OpenOutput(path, mustDiffer) : OpenInput(path);
   }
 
   FileIdentity GetIdentity() const override { return identity_; }
@@ -123,16 +157,72 @@ class Win32File final : public CFile {
 
   void Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return;
-    const BOOL closed = CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!closed) throw CFileException();
+    if (temporary_.empty()) {
+      const BOOL closed = CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+      if (!closed) throw CFileException();
+      return;
+    }
+    // The new file takes the old one's place in one step, with no console
+    // event handled in between.
+    bool placed;
+    {
+      win32::InterruptionsHeld held;
+      placed = CloseHandle(handle_) &&
+               MoveFileExA(temporary_.c_str(), destination_.c_str(),
+                           MOVEFILE_REPLACE_EXISTING);
+      handle_ = INVALID_HANDLE_VALUE;
+      win32::ForgetTemporaryFile();
+    }
+    if (!placed) DeleteFileA(temporary_.c_str());
+    temporary_.clear();
+    if (!placed) throw CFileException();
   }
 
-  void Remove(const std::string& path) override { DeleteFileA(path.c_str()); }
+  void Abort() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    {
+      win32::InterruptionsHeld held;
+      CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+      win32::ForgetTemporaryFile();
+    }
+    if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
+    temporary_.clear();
+  }
 
  private:
+  bool OpenInput(const std::string& path) {
+    const HANDLE handle = OpenDiskFileForReading(path);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (!QueryIdentity(handle, identity_)) {
+      CloseHandle(handle);
+      return false;
+    }
+    handle_ = handle;
+    return true;
+  }
+
+  // The text goes into a new file beside the one it replaces; Close() moves
+  // it into place, so the old file stays whole until then.
+  bool OpenOutput(const std::string& path, const FileIdentity* mustDiffer) {
+    std::string destination;
+    if (!MayReplace(path, mustDiffer, destination)) return false;
+    std::string temporary;
+    win32::InterruptionsHeld held;
+    const HANDLE handle = CreateTemporaryBeside(destination, temporary);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    win32::DeleteOnInterruption(handle);
+    handle_ = handle;
+    temporary_ = std::move(temporary);
+    destination_ = std::move(destination);
+    return true;
+  }
+
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   FileIdentity identity_;
+  std::string temporary_;    // the output's new file, until it is in place
+  std::string destination_;  // the name it takes then
 };
 
 }  // namespace

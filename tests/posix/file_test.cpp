@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
 #include "temp_folder.h"
 
 namespace {
@@ -44,14 +48,72 @@ TEST(PosixFileTest, RefusesAnythingButARegularFileAsInput) {
   }
 }
 
-TEST(PosixFileTest, CreateCutsAnExistingFile) {
+// The names in `folder`, hidden ones included.
+std::vector<std::string> Names(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / ""))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PosixFileTest, OutputReplacesTheOldFileOnlyWhenClosed) {
   TempFolder folder;
   const auto path = folder.Write("out.TXT", "old and longer contents");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   auto file = quill::CreateSystemFile();
   ASSERT_TRUE(file->Open(path, kOutputMode));
   file->Write("new", 3);
+  EXPECT_EQ(folder.Read("out.TXT"), "old and longer contents");
   file->Close();
   EXPECT_EQ(folder.Read("out.TXT"), "new");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"out.TXT"});
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u) << "permissions kept";
+}
+
+TEST(PosixFileTest, AbortLeavesTheOldFileOrNoneAsItWas) {
+  TempFolder folder;
+  folder.Write("old.TXT", "previous");
+  for (const char* name : {"old.TXT", "new.TXT"}) {
+    auto file = quill::CreateSystemFile();
+    ASSERT_TRUE(file->Open(folder / name, kOutputMode));
+    file->Write("partial", 7);
+    file->Abort();
+  }
+  EXPECT_EQ(folder.Read("old.TXT"), "previous");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"old.TXT"});
+}
+
+// Through a symbolic link the link stays and its target gets the text; a
+// hard link of another name keeps the old contents. A failure touches
+// neither.
+TEST(PosixFileTest, OutputThroughLinksReplacesTheTargetWhole) {
+  TempFolder folder;
+  folder.Write("target.dat", "victim");
+  ASSERT_EQ(::symlink("target.dat", (folder / "soft.TXT").c_str()), 0);
+  ASSERT_EQ(
+      ::link((folder / "target.dat").c_str(), (folder / "other-name").c_str()),
+      0);
+
+  auto failing = quill::CreateSystemFile();
+  ASSERT_TRUE(failing->Open(folder / "soft.TXT", kOutputMode));
+  failing->Write("partial", 7);
+  failing->Abort();
+  EXPECT_EQ(folder.Read("target.dat"), "victim");
+
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(folder / "soft.TXT", kOutputMode));
+  file->Write("text", 4);
+  file->Close();
+  char link[64] = {};
+  ASSERT_GT(::readlink((folder / "soft.TXT").c_str(), link, sizeof link), 0);
+  EXPECT_STREQ(link, "target.dat");
+  EXPECT_EQ(folder.Read("target.dat"), "text");
+  EXPECT_EQ(folder.Read("other-name"), "victim");
+  EXPECT_EQ(Names(folder),
+            (std::vector<std::string>{"other-name", "soft.TXT", "target.dat"}));
 }
 
 TEST(PosixFileTest, NeverOpensOrCutsTheProtectedFile) {
@@ -96,14 +158,8 @@ TEST(PosixFileTest, WriteBeyondTheFileSizeLimitThrows) {
   EXPECT_THROW(file->Write(text.data(), text.size()), CFileException);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previous);
-  file->Close();
-}
-
-TEST(PosixFileTest, RemoveDeletesTheFile) {
-  TempFolder folder;
-  const auto path = folder.Write("out.TXT", "partial");
-  quill::CreateSystemFile()->Remove(path);
-  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+  file->Abort();
+  EXPECT_TRUE(Names(folder).empty()) << "nothing partial left";
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 // After windows.h, which it needs.
 #include <winioctl.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
 #include "scoped_handle.h"
 #include "temp_folder.h"
 
@@ -152,11 +156,34 @@ TEST(Win32FileTest, ARefusedWriteThrows) {
   EXPECT_EQ(folder.Read("in.bin"), "abc");
 }
 
-TEST(Win32FileTest, RemoveDeletesTheFile) {
+// The names in `folder`, hidden ones included.
+std::vector<std::string> Names(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / ""))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Win32FileTest, OutputTakesThePlaceOfTheOldFileOnlyWhenClosed) {
   TempFolder folder;
-  const auto path = folder.Write("out.TXT", "partial");
-  quill::CreateSystemFile()->Remove(path);
-  EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  folder.Write("old.TXT", "previous");
+  for (const char* name : {"old.TXT", "new.TXT"}) {
+    auto aborted = quill::CreateSystemFile();
+    ASSERT_TRUE(aborted->Open(folder / name, kOutputMode));
+    aborted->Write("partial", 7);
+    aborted->Abort();
+  }
+  EXPECT_EQ(folder.Read("old.TXT"), "previous");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"old.TXT"});
+
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(folder / "old.TXT", kOutputMode));
+  file->Write("text", 4);
+  EXPECT_EQ(folder.Read("old.TXT"), "previous");
+  file->Close();
+  EXPECT_EQ(folder.Read("old.TXT"), "text");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"old.TXT"});
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// An output that is not complete when a console event ends the process
+// (Ctrl+C, Ctrl+Break, the console window closed, log-off or shut-down) is
+// deleted.
+#pragma once
+
+#include <windows.h>
+
+namespace quill::win32 {
+
+// Holds console events back while it lives; they are handled afterwards.
+class InterruptionsHeld {
+ public:
+  InterruptionsHeld();
+  ~InterruptionsHeld();
+  InterruptionsHeld(const InterruptionsHeld&) = delete;
+  InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+};
+
+// The file behind `handle` (opened with DELETE access) is deleted if a
+// console event ends the process before ForgetTemporaryFile().
+void DeleteOnInterruption(HANDLE handle);
+void ForgetTemporaryFile();
+
+}  // namespace quill::win32

@@ -1,0 +1,82 @@
+#include "platform/process.h"
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console_output.h"
+
+namespace quill {
+namespace {
+
+// `text` in the ANSI code page, as UTF-16; nothing when it holds bytes that
+// are no text in that code page.
+std::optional<std::wstring> Widen(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
+                                         text.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size,
+                      wide.data(), length);
+  return wide;
+}
+
+// The 8-bit argument is what the user typed only when it reads back as the
+// system's own UTF-16 argument. Characters outside the code page come as
+// look-alikes ("ł" as "l", "．" as ".") or as "?", and must not be acted on.
+bool IsExactArgument(const char* text) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return false;
+  const bool exact = count > 1 && Widen(text) == std::wstring(wide[1]);
+  LocalFree(wide);
+  return exact;
+}
+
+// A console shows text in its own code page, which is not the ANSI one the
+// program's text is in (with a UTF-8 code page the two differ always).
+// Written as UTF-16, every character shows as it is.
+class ConsoleWindowOutput final : public OutputSink {
+ public:
+  explicit ConsoleWindowOutput(HANDLE console) : console_(console) {}
+
+  void Write(std::string_view text) override {
+    const std::optional<std::wstring> wide = Widen(text);
+    if (!wide) return WriteBytes(text);
+    DWORD written = 0;
+    WriteConsoleW(console_, wide->data(), static_cast<DWORD>(wide->size()),
+                  &written, nullptr);
+  }
+
+ private:
+  void WriteBytes(std::string_view text) {
+    DWORD written = 0;
+    WriteFile(console_, text.data(), static_cast<DWORD>(text.size()), &written,
+              nullptr);
+  }
+
+  HANDLE console_;
+};
+
+}  // namespace
+
+ProgramArgument GetFirstArgument(int argc, char** argv) {
+  if (argc < 2) return {};
+  return {argv[1], IsExactArgument(argv[1])};
+}
+
+void PrepareProcess() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode)) return;
+  // Lives until the process ends.
+  static ConsoleWindowOutput console(output);
+  static ScopedOutputSink route(console);
+}
+
+}  // namespace quill
