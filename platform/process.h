@@ -16,8 +16,7 @@ struct ProgramArgument {
 ProgramArgument GetFirstArgument(int argc, char** argv);
 
 // Makes the process robust for a run: console output that a reader closes
-// or that cannot take more never stops a conversion, and settings inherited
-// from the parent that would break the clipboard hand-off are undone.
+// or that cannot take more never stops a conversion.
 void PrepareProcess();
 
 }  // namespace quill

@@ -164,20 +164,20 @@ void EndHelper(pid_t pid) {
   }
 }
 
-// Ignores SIGPIPE while it lives: a helper that quits early must not take
-// the process down with it.
-class BrokenPipeIgnored {
+// Gives `signal` the action `handler` while it lives.
+class ScopedSignalAction {
  public:
-  BrokenPipeIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous_);
+  ScopedSignalAction(int signal, void (*handler)(int)) : signal_(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    ::sigaction(signal, &action, &previous_);
   }
-  ~BrokenPipeIgnored() { ::sigaction(SIGPIPE, &previous_, nullptr); }
-  BrokenPipeIgnored(const BrokenPipeIgnored&) = delete;
-  BrokenPipeIgnored& operator=(const BrokenPipeIgnored&) = delete;
+  ~ScopedSignalAction() { ::sigaction(signal_, &previous_, nullptr); }
+  ScopedSignalAction(const ScopedSignalAction&) = delete;
+  ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
 
  private:
+  int signal_;
   struct sigaction previous_ {};
 };
 
@@ -203,7 +203,8 @@ bool HandOver(const Command& command, const char* text, std::size_t length) {
   ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
   bool written;
   {
-    BrokenPipeIgnored ignored;
+    // A helper that quits early must not take the process down with it.
+    ScopedSignalAction ignored(SIGPIPE, SIG_IGN);
     written = WriteAll(pipeFds[1], text, length);
     ::close(pipeFds[1]);
   }
@@ -218,6 +219,9 @@ bool HandOver(const Command& command, const char* text, std::size_t length) {
 class HelperClipboard final : public Clipboard {
  public:
   bool SetText(const char* text, std::uint32_t length) override {
+    // Inherited from a parent, an ignored SIGCHLD would make the helper's
+    // exit status impossible to collect.
+    ScopedSignalAction collectable(SIGCHLD, SIG_DFL);
     // A helper that cannot reach its display (a stale WAYLAND_DISPLAY, a
     // compositor without clipboard support) must not hide one that can.
     for (const Command& helper : FindHelpers()) {

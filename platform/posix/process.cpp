@@ -12,9 +12,6 @@ ProgramArgument GetFirstArgument(int argc, char** argv) {
 void PrepareProcess() {
   // Messages to a closed pipe fail quietly instead of ending the process.
   ::signal(SIGPIPE, SIG_IGN);
-  // A parent that ignores SIGCHLD would pass that on, and the exit status
-  // of the clipboard helper could then not be collected.
-  ::signal(SIGCHLD, SIG_DFL);
 }
 
 }  // namespace quill

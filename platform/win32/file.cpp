@@ -213,6 +213,7 @@ class Win32File final : public CFile {
     const HANDLE handle = CreateTemporaryBeside(destination, temporary);
     if (handle == INVALID_HANDLE_VALUE) return false;
     win32::DeleteOnInterruption(handle);
+    QueryIdentity(handle, identity_);
     handle_ = handle;
     temporary_ = std::move(temporary);
     destination_ = std::move(destination);

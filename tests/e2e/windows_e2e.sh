@@ -3,6 +3,7 @@
 # temporary folder and compares its exact output, the .TXT file and the
 # clipboard with an independent encoder (coreutils base64).
 #   windows_e2e.sh <Quillverantix.exe> <clipcheck.exe> <holdopen.exe>
+#                  <the program built without its manifest>
 #
 # Wine drops the clipboard once the last program using it has ended, so the
 # tool is started through clipcheck, which reads the clipboard after the
@@ -15,8 +16,13 @@ wine=${WINE:-wine}
 program=$(realpath "$1")
 clipcheck=$(realpath "$2")
 holdopen=$(realpath "$3")
+ansi_program=$(realpath "$4")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  mountpoint -q "$work/full" 2>/dev/null && umount "$work/full"
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 
 # The Windows spelling of a Linux path, through Wine's drive Z:.
@@ -174,5 +180,69 @@ printf 'Man' >"$work/files/first.bin"
 path_lines first.bin first.TXT
 run 0 "$paths$copied" first.bin second.bin
 [ "$(cat "$work/files/first.TXT")" = TWFu ] || fail "first argument not converted"
+
+# ends_with <file> <text>: whether the file's last bytes are <text>.
+ends_with() { cmp -s <(tail -c "${#2}" "$1") <(printf '%s' "$2"); }
+
+# Names outside the 8-bit code page. The program asks for UTF-8 as its code
+# page (Wine honours that): each file converts under its own name, and the
+# look-alike files beside it are left alone. Started directly: clipcheck's
+# own 8-bit command line would mangle the names.
+launch=("${directly[@]}")
+mkdir -p "$work/files/a"
+for lookalike in lódz photo a/b; do
+  printf 'OTHER FILE' >"$work/files/$lookalike.png"
+  printf 'precious' >"$work/files/$lookalike.TXT"
+done
+names=('łódź.png' 'photo．png' 'a＼b.png' 'фото.png' '写真.png')
+for name in "${names[@]}"; do
+  printf 'REAL' >"$work/files/$name"
+  path_lines "$name" "${name%.*}.TXT"
+  run 0 "$paths$copied" "$name"
+  [ "$(cat "$work/files/${name%.*}.TXT")" = UkVBTA== ] || fail "$name: not converted"
+  rm "$work/files/${name%.*}.TXT"
+done
+# Where the system gives no UTF-8 code page, such a name is refused rather
+# than taken for its look-alike.
+for name in "${names[@]}"; do
+  (cd "$work/files" && "$wine" "$ansi_program" "$name" >"$work/stdout" </dev/null)
+  status=$?
+  [ "$status" -eq 1 ] || fail "$name without UTF-8: exited $status"
+  ends_with "$work/stdout" $'Can not open input file\r\r\n' ||
+    fail "$name without UTF-8: not refused at the open"
+  [ ! -e "$work/files/${name%.*}.TXT" ] || fail "$name without UTF-8: output written"
+done
+for lookalike in lódz photo a/b; do
+  [ "$(cat "$work/files/$lookalike.TXT")" = precious ] || fail "$lookalike.TXT overwritten"
+done
+launch=("${through_clipcheck[@]}")
+
+# A file with more to read than its size says (/proc reports none) is a
+# read error, not an empty text.
+ln -s /proc/version "$work/files/ver.p"
+path_lines ver.p ver.TXT
+run 1 "$paths"$'Error reading file\r\n' ver.p
+check_clipboard_kept proc
+[ ! -e "$work/files/ver.TXT" ] || fail "proc: output written"
+
+# A full disk: the write fails, the file the output path links to keeps its
+# contents and no partial text is left anywhere.
+mkdir "$work/full"
+if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
+  head -c 40000 /dev/urandom >"$work/full/sound.wav"
+  printf 'victim' >"$work/full/victim.dat"
+  ln -s victim.dat "$work/full/sound.TXT"
+  (cd "$work/full" && "$wine" "$program" sound.wav >"$work/stdout" </dev/null)
+  status=$?
+  [ "$status" -eq 1 ] || fail "full disk exited $status"
+  ends_with "$work/stdout" $'Error while writing file\r\r\n\r\r\n' ||
+    fail "full disk: not reported"
+  [ "$(cat "$work/full/victim.dat")" = victim ] || fail "full disk: link target changed"
+  [ "$(ls -A "$work/full" | tr '\n' ' ')" = "sound.TXT sound.wav victim.dat " ] ||
+    fail "full disk: left $(ls -A "$work/full")"
+  umount "$work/full"
+else
+  echo "note: cannot mount a tmpfs here (not root?); full-disk case not run"
+fi
 
 finish end-to-end

@@ -3,10 +3,15 @@
 #include "platform/clipboard.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <thread>
 
 #include "temp_folder.h"
 
@@ -92,15 +97,101 @@ TEST_F(ClipboardTest, FailsWithoutASessionOrHelper) {
   EXPECT_FALSE(Copy("AAAA")) << "Wayland without wl-copy or X";
 }
 
+// True once `pid` has ended (a zombie counts as ended).
+bool HasEnded(pid_t pid) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidField, name, state;
+    if (!(stat >> pidField >> name >> state) || state == "Z") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST_F(ClipboardTest, FailsWhenTheHelperFailsOrHangs) {
   ScopedEnv display("DISPLAY", ":0");
   AddHelper("xclip", "exit 1");
   EXPECT_FALSE(Copy("AAAA"));
 
-  // A helper that never reads its input nor exits is given up on.
-  const auto path = bin_.Write("xclip", "#!/bin/sh\nexec /bin/sleep 60\n");
+  // A helper that never reads its input nor exits is given up on, and
+  // whatever it started ends with it.
+  const auto path =
+      bin_.Write("xclip", "#!/bin/sh\n/bin/sleep 60 &\necho $! > '" +
+                              bin_ / "child" + "'\nexec /bin/sleep 60\n");
   ::chmod(path.c_str(), 0755);
   EXPECT_FALSE(Copy(std::string(1 << 20, 'A')));
+  const pid_t child = std::stoi(Recorded("child"));
+  EXPECT_TRUE(HasEnded(child)) << "the helper's own child lives on";
+}
+
+// In a session with both, a helper that cannot reach its display gives way
+// to the next one.
+TEST_F(ClipboardTest, TriesTheNextHelperWhenOneFails) {
+  ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-stale");
+  ScopedEnv display("DISPLAY", ":0");
+  AddHelper("wl-copy", "exit 1");
+  AddHelper("xclip", "exit 1");
+  AddHelper("xsel");
+  ASSERT_TRUE(Copy("TWE="));
+  EXPECT_EQ(Recorded("wl-copy.input"), "TWE=");
+  EXPECT_EQ(Recorded("xsel.input"), "TWE=");
+}
+
+// A helper that reads slowly but steadily is waited for, however long the
+// whole hand-off takes.
+TEST_F(ClipboardTest, WaitsForASlowButSteadyHelper) {
+  ScopedEnv display("DISPLAY", ":0");
+  const auto path =
+      bin_.Write("xclip",
+                 "#!/bin/sh\nfor i in 1 2 3 4 5 6 7; do\n"
+                 "  /bin/dd bs=65536 count=1 iflag=fullblock status=none\n"
+                 "  /bin/sleep 1\ndone > '" +
+                     bin_ / "xclip.input" + "'\n");
+  ::chmod(path.c_str(), 0755);
+  const std::string text(7 * 65536, 'S');
+  ASSERT_TRUE(Copy(text));
+  EXPECT_EQ(Recorded("xclip.input"), text);
+}
+
+// A parent that ignores SIGCHLD passes that on to its children; the
+// helper's status must still be collected.
+TEST_F(ClipboardTest, SucceedsWhenStartedIgnoringChildren) {
+  ScopedEnv display("DISPLAY", ":0");
+  AddHelper("xclip");
+  const auto previous = ::signal(SIGCHLD, SIG_IGN);
+  const bool copied = Copy("AAAA");
+  ::signal(SIGCHLD, previous);
+  EXPECT_TRUE(copied);
+  EXPECT_EQ(Recorded("xclip.input"), "AAAA");
+}
+
+// How PATH is searched: a folder of the helper's name is passed over, and an
+// empty entry anywhere stands for the current folder.
+TEST_F(ClipboardTest, SearchesPathLikeTheShell) {
+  ScopedEnv display("DISPLAY", ":0");
+  TempFolder decoy, current;
+  std::filesystem::create_directory(decoy / "xclip");
+  const std::string decoyFolder = decoy / "";
+  AddHelper("xclip");
+  std::filesystem::copy_file(bin_ / "xclip", current / "xclip");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(current / "");
+  struct Case {
+    std::string path;
+    std::string found;
+  };
+  for (const Case& c :
+       {Case{decoyFolder + ":" + Folder(), bin_ / "xclip"},
+        Case{decoyFolder + ":", "./xclip"}, Case{":" + decoyFolder, "./xclip"},
+        Case{decoyFolder + "::/nonexistent", "./xclip"}}) {
+    ScopedEnv search("PATH", c.path.c_str());
+    std::filesystem::remove(bin_ / "xclip.args");
+    EXPECT_TRUE(Copy("AAAA")) << c.path;
+    EXPECT_EQ(Recorded("xclip.args").substr(0, c.found.size() + 1),
+              c.found + "\n")
+        << c.path;
+  }
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace
