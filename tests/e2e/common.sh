@@ -19,3 +19,13 @@ finish() {
   fi
   echo "all $1 checks passed"
 }
+
+# Prints the name of an unprivileged user for runs that must not be root,
+# creating it the first time. Needs root.
+ensure_test_user() {
+  local user=quillverantix-test
+  id "$user" >/dev/null 2>&1 ||
+    useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
+    id "$user" >/dev/null 2>&1 || return 1
+  printf '%s' "$user"
+}

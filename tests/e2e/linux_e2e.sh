@@ -124,9 +124,107 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
   [ "$status" -eq 1 ] || fail "full disk exited $status"
   cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk: output differs"
   [ ! -e "$work/full/sound.TXT" ] || fail "full disk: partial output left behind"
+  # Through a symbolic link or a hard link of another name: the file behind
+  # it keeps its contents.
+  printf 'victim' >"$work/full/victim.dat"
+  ln -s victim.dat "$work/full/sound.TXT"
+  ln "$work/full/victim.dat" "$work/full/other.TXT"
+  ln "$work/full/sound.wav" "$work/full/other.wav"
+  for name in sound.wav other.wav; do
+    (cd "$work/full" && "$program" "$name" >/dev/null </dev/null)
+    status=$?
+    [ "$status" -eq 1 ] || fail "full disk, $name over a link: exited $status"
+    [ "$(cat "$work/full/victim.dat")" = victim ] || fail "full disk, $name: linked file changed"
+    [ -L "$work/full/sound.TXT" ] || fail "full disk, $name: link removed"
+    [ -z "$(find "$work/full" -name '.*' ! -name .)" ] || fail "full disk, $name: temporary file left"
+  done
   umount "$work/full"
 else
   echo "note: cannot mount a tmpfs here (not root?); full-disk case not run"
 fi
+
+# A reader that closes the console output early, or a console that takes
+# nothing, does not stop the conversion.
+printf 'Many' >"$work/files/q.bin"
+(cd "$work/files" && "$program" q.bin </dev/null | head -c 1 >/dev/null; exit "${PIPESTATUS[0]}")
+status=$?
+[ "$status" -eq 0 ] || fail "closed console output: exited $status"
+[ "$(cat "$work/files/q.TXT")" = TWFueQ== ] || fail "closed console output: no .TXT"
+rm "$work/files/q.TXT"
+(cd "$work/files" && "$program" q.bin </dev/null >/dev/full)
+status=$?
+[ "$status" -eq 0 ] || fail "full console output: exited $status"
+[ "$(cat "$work/files/q.TXT")" = TWFueQ== ] || fail "full console output: no .TXT"
+
+# A file with more to read than its size says (/proc reports none) is a
+# read error, not an empty text.
+ln -s /proc/version "$work/files/ver.p"
+run 1 ver.p ver.TXT $'Error reading file\r\n' ver.p
+[ ! -e "$work/files/ver.TXT" ] || fail "proc: output written"
+
+# A stale Wayland session beside a working X display: when wl-copy cannot
+# reach its compositor, xclip takes the text.
+printf 'Ma' >"$work/files/stale.bin"
+(cd "$work/files" && WAYLAND_DISPLAY=wayland-stale XDG_RUNTIME_DIR="$work" \
+  "$program" stale.bin >"$work/stdout" </dev/null)
+status=$?
+[ "$status" -eq 0 ] || fail "stale Wayland session: exited $status"
+[ "$(clipboard)" = TWE= ] || fail "stale Wayland session: clipboard not filled"
+
+# A parent that ignores SIGCHLD: the clipboard hand-off still succeeds.
+printf 'Man' >"$work/files/nochld.bin"
+(cd "$work/files" && perl -e '$SIG{CHLD} = "IGNORE"; exec @ARGV' \
+  "$program" nochld.bin >"$work/stdout" </dev/null)
+status=$?
+[ "$status" -eq 0 ] || fail "SIGCHLD ignored: exited $status"
+[ "$(clipboard)" = TWFu ] || fail "SIGCHLD ignored: clipboard not filled"
+
+# hidden_leftovers <folder>: temporary files a run left behind.
+hidden_leftovers() { find "$1" -maxdepth 1 -name '.*.TXT.*'; }
+
+# Interrupted while it writes, the run leaves the old .TXT as it was and no
+# temporary file. Stopped as soon as its temporary file appears, it is
+# signalled, then let go on.
+head -c $((200 * 1024 * 1024)) /dev/urandom >"$work/files/large.bin"
+for signal in TERM INT HUP; do
+  printf 'previous' >"$work/files/large.TXT"
+  (cd "$work/files" && exec env -u DISPLAY "$program" large.bin >/dev/null </dev/null) &
+  pid=$!
+  for _ in $(seq 2000); do
+    [ -n "$(hidden_leftovers "$work/files")" ] && break
+    sleep 0.005
+  done
+  kill -STOP "$pid"
+  kill -"$signal" "$pid"
+  kill -CONT "$pid"
+  wait "$pid" 2>/dev/null
+  status=$?
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal while writing: exited $status"
+  [ "$(cat "$work/files/large.TXT")" = previous ] || fail "$signal while writing: .TXT changed"
+  [ -z "$(hidden_leftovers "$work/files")" ] || fail "$signal while writing: temporary file left"
+done
+rm "$work/files/large.bin"
+
+# Interrupted while a helper takes the text, the helper is stopped rather
+# than left serving a text cut short.
+mkdir "$work/bin"
+printf '#!/bin/sh\necho $$ >"%s"\nexec sleep 60\n' "$work/helper.pid" >"$work/bin/xclip"
+chmod +x "$work/bin/xclip"
+head -c 1000000 /dev/urandom >"$work/files/clip.bin"
+for signal in TERM INT HUP; do
+  rm -f "$work/helper.pid"
+  (cd "$work/files" && PATH="$work/bin:$PATH" exec "$program" clip.bin >/dev/null </dev/null) &
+  pid=$!
+  for _ in $(seq 1000); do [ -s "$work/helper.pid" ] && break; sleep 0.005; done
+  kill -"$signal" "$pid"
+  wait "$pid" 2>/dev/null
+  helper=$(cat "$work/helper.pid")
+  for _ in $(seq 100); do kill -0 "$helper" 2>/dev/null || break; sleep 0.01; done
+  if kill -0 "$helper" 2>/dev/null; then
+    fail "$signal during hand-off: helper still running"
+    kill "$helper"
+  fi
+  [ ! -e "$work/files/clip.TXT" ] || fail "$signal during hand-off: output written"
+done
 
 finish end-to-end

@@ -13,10 +13,7 @@ work=$(mktemp -d)
 user=$(id -un)
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
-  user=quillverantix-test
-  id "$user" >/dev/null 2>&1 ||
-    useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
-    { echo "cannot create the test user"; exit 1; }
+  user=$(ensure_test_user) || { echo "cannot create the test user"; exit 1; }
   as_user=(runuser -u "$user" --)
   chown "$user" "$work"
 fi
