@@ -1,14 +1,14 @@
 #include "platform/heap.h"
 
-#include <cstdlib>
+#include "platform/system_heap.h"
 
 namespace quill {
 namespace {
 
 class RuntimeHeap final : public Heap {
  public:
-  void* Allocate(std::size_t size) override { return std::malloc(size); }
-  void Release(void* block) override { std::free(block); }
+  void* Allocate(std::size_t size) override { return SystemAllocate(size); }
+  void Release(void* block) override { SystemRelease(block); }
 };
 
 RuntimeHeap runtimeHeap;
