@@ -52,6 +52,10 @@ TEST_P(DecodeTableTest, GivesResultLengthAndBytes) {
   const DecodeCase& c = GetParam();
   CapturedOutput output;
   TestHeap heap(/*refuseFrom=*/1000);
+  // The blocks go back to the heap that gave them, before it goes.
+  struct ReleasedAtEnd {
+    ~ReleasedAtEnd() { FreeBase64Buffers(); }
+  } releasedAtEnd;
   // A block an earlier call left: a success overwrites the pointer without
   // releasing the block, a refusal leaves the pointer as it is.
   auto* const earlier = static_cast<unsigned char*>(quill::HeapAllocate(1));
