@@ -2,6 +2,10 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/output_path.h"
 #include "codec/base64.h"
@@ -13,12 +17,21 @@ namespace {
 
 constexpr unsigned kDescriptionSize = 260;
 
-void ReportException(const char* heading, const CException& error) {
-  Print(heading);
+// An exception's description, when it supplies one.
+std::optional<std::string> DescriptionOf(const CException& error) {
   char description[kDescriptionSize] = {};
-  if (error.GetErrorMessage(description, kDescriptionSize)) {
-    PrintFormatted("%s\r\n", description);
-  }
+  if (!error.GetErrorMessage(description, kDescriptionSize))
+    return std::nullopt;
+  return std::string(description);
+}
+
+void Report(const char* heading, const std::optional<std::string>& details) {
+  Print(heading);
+  if (details) PrintFormatted("%s\r\n", details->c_str());
+}
+
+void ReportException(const char* heading, const CException& error) {
+  Report(heading, DescriptionOf(error));
 }
 
 // The input buffer, slack zeroed; null when length + slack does not fit a
@@ -67,20 +80,64 @@ bool ReadInput(CFile& file, std::uint32_t& length) {
   return false;
 }
 
-// Writes the text to the open output and closes it, which puts it in
-// place. A failure is reported and the incomplete text discarded, leaving
-// the output path as it was.
-bool WriteOutput(CFile& file, std::uint32_t encodedLength) {
+// How writing the output ended, kept until it may be reported.
+struct OutputOutcome {
+  enum class Kind { kWritten, kNotCreated, kFileError, kMemoryError };
+  Kind kind = Kind::kWritten;
+  std::optional<std::string> details;  // the exception's description
+};
+
+// Runs `step` on the open output. A failure discards the incomplete text,
+// leaving the output path as it was.
+template <typename Step>
+OutputOutcome OnOutput(CFile& file, Step step) {
+  using Kind = OutputOutcome::Kind;
+  OutputOutcome outcome;
   try {
-    file.Write(g_pEncodeBuffer, encodedLength);
-    file.Close();
-    return true;
+    step();
+    return outcome;
   } catch (const CFileException& error) {
-    ReportException("Error while writing file\r\n", error);
+    outcome = {Kind::kFileError, DescriptionOf(error)};
   } catch (const CMemoryException& error) {
-    ReportException("Error while writing file: memory allocation", error);
+    outcome = {Kind::kMemoryError, DescriptionOf(error)};
   }
   file.Abort();
+  return outcome;
+}
+
+// Opens the output and writes the text, without putting it in place yet.
+// Prints nothing.
+OutputOutcome WriteOutput(CFile& file, const std::string& outputPath,
+                          const FileIdentity& inputIdentity,
+                          std::uint32_t encodedLength) {
+  if (!file.Open(outputPath, CFile::modeCreate | CFile::modeWrite,
+                 &inputIdentity)) {
+    return {OutputOutcome::Kind::kNotCreated, std::nullopt};
+  }
+  return OnOutput(file, [&] { file.Write(g_pEncodeBuffer, encodedLength); });
+}
+
+// Closes a written output, which puts it in place.
+OutputOutcome PlaceOutput(CFile& file, const OutputOutcome& written) {
+  if (written.kind != OutputOutcome::Kind::kWritten) return written;
+  return OnOutput(file, [&] { file.Close(); });
+}
+
+// Prints what went wrong with the output; true when nothing did.
+bool ReportOutput(const OutputOutcome& outcome) {
+  switch (outcome.kind) {
+    case OutputOutcome::Kind::kWritten:
+      return true;
+    case OutputOutcome::Kind::kNotCreated:
+      Print("Can not create output file\r\n");
+      break;
+    case OutputOutcome::Kind::kFileError:
+      Report("Error while writing file\r\n", outcome.details);
+      break;
+    case OutputOutcome::Kind::kMemoryError:
+      Report("Error while writing file: memory allocation", outcome.details);
+      break;
+  }
   return false;
 }
 
@@ -113,18 +170,32 @@ int RunConversion(const std::string& inputPath, bool pathIsExact,
   std::uint32_t encodedLength = 0;
   if (!Base64Encode(g_pFileBuffer, inputLength, &encodedLength)) return Fail();
 
+  // The file is written while the clipboard takes the text, on a second
+  // core where there is one. The two share nothing but the text, which
+  // neither changes. The file is put in place, and its outcome reported,
+  // only after the clipboard's line, so the console and the files read as
+  // if one came after the other; interrupted during the hand-off, the run
+  // leaves no output.
+  OutputOutcome output;
+  std::thread writer;
+  try {
+    writer = std::thread([&] {
+      output = WriteOutput(file, outputPath, inputIdentity, encodedLength);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the file is written afterwards instead.
+  }
   const bool copied =
       services.clipboard.SetText(g_pEncodeBuffer, encodedLength);
   Print(copied
             ? "Base64 encoded string has been copied into the clipboard"
             : "Base64 encoded string could not be copied into the clipboard");
-
-  if (!file.Open(outputPath, CFile::modeCreate | CFile::modeWrite,
-                 &inputIdentity)) {
-    Print("Can not create output file\r\n");
-    return Fail();
+  if (writer.joinable()) {
+    writer.join();
+  } else {
+    output = WriteOutput(file, outputPath, inputIdentity, encodedLength);
   }
-  if (!WriteOutput(file, encodedLength)) return Fail();
+  if (!ReportOutput(PlaceOutput(file, output))) return Fail();
 
   FreeBase64Buffers();
   return copied ? 0 : 1;

@@ -33,6 +33,9 @@ using Command = std::vector<std::string>;
 // long is given up on. A slow helper that keeps reading is waited for.
 constexpr auto kIdleLimit = std::chrono::seconds(5);
 
+// The most an unprivileged process may ask a pipe to hold, by default.
+constexpr int kPipeSize = 1 << 20;
+
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -201,6 +204,9 @@ bool HandOver(const Command& command, const char* text, std::size_t length) {
   }
 
   ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+  // A larger pipe hands a long text over in fewer turns between us and the
+  // helper. The system may refuse; the default size works too.
+  ::fcntl(pipeFds[1], F_SETPIPE_SZ, kPipeSize);
   bool written;
   {
     // A helper that quits early must not take the process down with it.

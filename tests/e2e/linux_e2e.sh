@@ -3,11 +3,12 @@
 # compares its exact output, the .TXT file and the X11 clipboard with an
 # independent encoder (coreutils base64). Starts its own X server, so runs in
 # parallel never share a clipboard.
-#   linux_e2e.sh <path to Quillverantix>
+#   linux_e2e.sh <path to Quillverantix> <path to the stop_in_write library>
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 
 program=$(realpath "$1")
+stop_in_write=$(realpath "$2")
 work=$(mktemp -d)
 xvfb_pid=
 
@@ -183,18 +184,22 @@ status=$?
 hidden_leftovers() { find "$1" -maxdepth 1 -name '.*.TXT.*'; }
 
 # Interrupted while it writes, the run leaves the old .TXT as it was and no
-# temporary file. Stopped as soon as its temporary file appears, it is
-# signalled, then let go on.
-head -c $((200 * 1024 * 1024)) /dev/urandom >"$work/files/large.bin"
+# temporary file. A preloaded library stops it half-way through the write;
+# it is signalled, then let go on.
+head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/files/large.bin"
+# state <pid>: the process state letter (T when stopped), empty once gone.
+state() { sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null; }
 for signal in TERM INT HUP; do
   printf 'previous' >"$work/files/large.TXT"
-  (cd "$work/files" && exec env -u DISPLAY "$program" large.bin >/dev/null </dev/null) &
+  (cd "$work/files" && LD_PRELOAD="$stop_in_write" exec env -u DISPLAY \
+    "$program" large.bin >/dev/null </dev/null) &
   pid=$!
   for _ in $(seq 2000); do
-    [ -n "$(hidden_leftovers "$work/files")" ] && break
+    [ "$(state "$pid")" = T ] && break
     sleep 0.005
   done
-  kill -STOP "$pid"
+  [ "$(state "$pid")" = T ] || fail "$signal while writing: the write was not reached"
+  [ -n "$(hidden_leftovers "$work/files")" ] || fail "$signal while writing: no temporary file"
   kill -"$signal" "$pid"
   kill -CONT "$pid"
   wait "$pid" 2>/dev/null
@@ -219,8 +224,9 @@ for signal in TERM INT HUP; do
   kill -"$signal" "$pid"
   wait "$pid" 2>/dev/null
   helper=$(cat "$work/helper.pid")
-  for _ in $(seq 100); do kill -0 "$helper" 2>/dev/null || break; sleep 0.01; done
-  if kill -0 "$helper" 2>/dev/null; then
+  # Ended means gone, or a zombie nobody has collected yet.
+  for _ in $(seq 100); do [[ "$(state "$helper")" =~ ^Z?$ ]] && break; sleep 0.01; done
+  if ! [[ "$(state "$helper")" =~ ^Z?$ ]]; then
     fail "$signal during hand-off: helper still running"
     kill "$helper"
   fi
