@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,36 @@ bool WriteAll(int fd, const char* text, std::size_t length) {
   return true;
 }
 
+// Whether the helper has ended, without collecting its status.
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info,
+                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Bytes written to the pipe `fd` that its reader has not taken yet.
+int Unread(int fd) {
+  int unread = 0;
+  return ::ioctl(fd, FIONREAD, &unread) == 0 ? unread : 0;
+}
+
+// Waits while the helper empties the pipe, for as long as it keeps taking
+// from it; false when it takes nothing for kIdleLimit or ends first.
+bool AwaitDrained(int fd, pid_t pid) {
+  int unread = Unread(fd);
+  auto lastProgress = Clock::now();
+  while (unread > 0) {
+    if (HasEnded(pid)) return false;
+    if (Clock::now() - lastProgress >= kIdleLimit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int now = Unread(fd);
+    if (now < unread) lastProgress = Clock::now();
+    unread = now;
+  }
+  return true;
+}
+
 // Waits up to kIdleLimit for the helper to exit; true when it exited with
 // status 0. A helper that has not exited by then is left running.
 bool ExitedSuccessfully(pid_t pid) {
@@ -211,7 +242,10 @@ bool HandOver(const Command& command, const char* text, std::size_t length) {
   {
     // A helper that quits early must not take the process down with it.
     ScopedSignalAction ignored(SIGPIPE, SIG_IGN);
-    written = WriteAll(pipeFds[1], text, length);
+    // The pipe may hold much of the text: the helper has it only once the
+    // pipe is empty.
+    written =
+        WriteAll(pipeFds[1], text, length) && AwaitDrained(pipeFds[1], *pid);
     ::close(pipeFds[1]);
   }
   const bool succeeded = written && ExitedSuccessfully(*pid);
