@@ -28,7 +28,9 @@ else()
   install(FILES ${quill_packaging}/linux/thunar-sendto.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/Thunar/sendto
           RENAME quillverantix.desktop)
-  install(FILES ${quill_packaging}/linux/dolphin-servicemenu.desktop
+  # Executable: Dolphin only trusts a service menu outside the system's
+  # folders (an installation into ~/.local, say) when it is.
+  install(PROGRAMS ${quill_packaging}/linux/dolphin-servicemenu.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus
           RENAME quillverantix.desktop)
   # Nautilus and Nemo read scripts from the user's folder only; the user

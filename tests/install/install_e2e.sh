@@ -17,8 +17,11 @@ expected_files='./bin/Quillverantix
 actual_files=$(cd "$prefix" && find . -type f -o -type l | LC_ALL=C sort)
 [ "$actual_files" = "$expected_files" ] ||
   fail "installed files differ:$(diff <(echo "$expected_files") <(echo "$actual_files"))"
+# Programs, and the service menu, which Dolphin trusts outside the system's
+# folders only when it is executable.
 for program in bin/Quillverantix bin/quillverantix-sendto \
-               share/quillverantix/nautilus-script; do
+               share/quillverantix/nautilus-script \
+               share/kio/servicemenus/quillverantix.desktop; do
   [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 
