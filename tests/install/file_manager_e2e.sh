@@ -42,8 +42,10 @@ exec 5<>"$work/keys"
 run_on_terminal() {
   local folder=$1 line
   shift
+  # script runs the line with $SHELL; the quoting is bash's.
   printf -v line '%q ' "$@"
-  (cd "$folder" && timeout 20 script -qec "$line" /dev/null <&5 >"$work/terminal")
+  (cd "$folder" &&
+    SHELL=/bin/bash timeout 20 script -qec "$line" /dev/null <&5 >"$work/terminal")
   status=$?
   [ "$status" -ne 124 ] || fail "$* was still running after 20 s (waiting for a key?)"
 }
