@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# What `cmake --install` gives a user: exactly the expected files, the
+# program found on PATH converting a file end to end, and a man page in
+# section 1 that renders without a warning.
+#   install_e2e.sh <build folder>
+set -uo pipefail
+source "$(dirname "$0")/../e2e/common.sh"
+build=$1
+source "$(dirname "$0")/installed_tree.sh"
+
+expected_files='./bin/Quillverantix
+./bin/quillverantix-sendto
+./share/Thunar/sendto/quillverantix.desktop
+./share/kio/servicemenus/quillverantix.desktop
+./share/man/man1/Quillverantix.1
+./share/quillverantix/nautilus-script'
+actual_files=$(cd "$prefix" && find . -type f -o -type l | LC_ALL=C sort)
+[ "$actual_files" = "$expected_files" ] ||
+  fail "installed files differ:$(diff <(echo "$expected_files") <(echo "$actual_files"))"
+# Programs, and the service menu, which Dolphin trusts outside the system's
+# folders only when it is executable.
+for program in bin/Quillverantix bin/quillverantix-sendto \
+               share/quillverantix/nautilus-script \
+               share/kio/servicemenus/quillverantix.desktop; do
+  [ -x "$prefix/$program" ] || fail "$program is not executable"
+done
+
+# The installed program, found on PATH, on a file with every byte value.
+mkdir "$work/files"
+{ for byte in $(seq 0 255); do printf "\\$(printf %o "$byte")"; done
+  head -c 100000 /dev/urandom; } >"$work/files/all bytes.bin"
+(cd "$work/files" && PATH="$prefix/bin:$PATH" Quillverantix "all bytes.bin" \
+  >"$work/stdout" </dev/null)
+status=$?
+[ "$status" -eq 0 ] || fail "installed program exited $status"
+printf -v expected '%sInFile: all bytes.bin\r\nOutFile: all bytes.TXT\r\n\r\n%s' \
+  "$banner" "$copied"
+cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "installed program: output differs"
+cmp -s "$work/files/all bytes.TXT" <(base64 -w0 "$work/files/all bytes.bin") ||
+  fail "installed program: .TXT differs from base64 -w0"
+cmp -s <(clipboard) "$work/files/all bytes.TXT" || fail "installed program: clipboard differs"
+
+# The man page: found in section 1 below the prefix, rendered without a
+# warning from groff.
+page="$prefix/share/man/man1/Quillverantix.1"
+warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+[ -z "$warnings" ] || fail "man page warnings: $warnings"
+rendered=$(MANWIDTH=80 man -M "$prefix/share/man" 1 Quillverantix 2>&1)
+[[ $rendered == *"QUILLVERANTIX(1)"* && $rendered == *"EXIT STATUS"* ]] ||
+  fail "man -M <prefix>/share/man 1 Quillverantix did not show the page: ${rendered:0:200}"
+
+finish installation
