@@ -4,11 +4,10 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "app/output_path.h"
 #include "codec/base64.h"
+#include "platform/background.h"
 #include "platform/console_output.h"
 #include "platform/heap.h"
 
@@ -141,6 +140,15 @@ bool ReportOutput(const OutputOutcome& outcome) {
   return false;
 }
 
+// Puts the text on the clipboard and says whether it got there.
+bool CopyToClipboard(Clipboard& clipboard, std::uint32_t encodedLength) {
+  const bool copied = clipboard.SetText(g_pEncodeBuffer, encodedLength);
+  Print(copied
+            ? "Base64 encoded string has been copied into the clipboard"
+            : "Base64 encoded string could not be copied into the clipboard");
+  return copied;
+}
+
 int Fail() {
   FreeBase64Buffers();
   return 1;
@@ -177,24 +185,13 @@ int RunConversion(const std::string& inputPath, bool pathIsExact,
   // if one came after the other; interrupted during the hand-off, the run
   // leaves no output.
   OutputOutcome output;
-  std::thread writer;
-  try {
-    writer = std::thread([&] {
+  bool copied;
+  {
+    BackgroundTask writer([&] {
       output = WriteOutput(file, outputPath, inputIdentity, encodedLength);
     });
-  } catch (const std::system_error&) {
-    // No thread to be had: the file is written afterwards instead.
-  }
-  const bool copied =
-      services.clipboard.SetText(g_pEncodeBuffer, encodedLength);
-  Print(copied
-            ? "Base64 encoded string has been copied into the clipboard"
-            : "Base64 encoded string could not be copied into the clipboard");
-  if (writer.joinable()) {
-    writer.join();
-  } else {
-    output = WriteOutput(file, outputPath, inputIdentity, encodedLength);
-  }
+    copied = CopyToClipboard(services.clipboard, encodedLength);
+  }  // waits for the writer
   if (!ReportOutput(PlaceOutput(file, output))) return Fail();
 
   FreeBase64Buffers();

@@ -9,12 +9,18 @@
 namespace quill {
 namespace {
 
-// Windows moves at most a DWORD per call; staying far below that keeps each
-// request to the file system of a reasonable size.
-constexpr std::uint32_t kMaxChunk = 1u << 24;
+// A transfer goes to the system as one request. Some file systems (network
+// shares, older systems) cannot take a request that large and say so with
+// one of these errors; the transfer then goes on in pieces of this size.
+constexpr std::uint32_t kSmallerRequest = 1u << 24;
 
-DWORD Chunk(std::uint32_t remaining) {
-  return remaining < kMaxChunk ? remaining : kMaxChunk;
+bool IsRequestTooLarge(DWORD error) {
+  return error == ERROR_NO_SYSTEM_RESOURCES ||
+         error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_WORKING_SET_QUOTA;
+}
+
+DWORD RequestSize(std::uint32_t remaining, std::uint32_t limit) {
+  return remaining < limit ? remaining : limit;
 }
 
 bool QueryIdentity(HANDLE handle, FileIdentity& identity) {
@@ -131,10 +137,14 @@ class Win32File final : public CFile {
   std::uint32_t Read(void* buffer, std::uint32_t count) override {
     auto* bytes = static_cast<char*>(buffer);
     std::uint32_t done = 0;
+    std::uint32_t limit = count;
     while (done < count) {
       DWORD got = 0;
-      if (!ReadFile(handle_, bytes + done, Chunk(count - done), &got, nullptr))
-        throw CFileException();
+      if (!ReadFile(handle_, bytes + done, RequestSize(count - done, limit),
+                    &got, nullptr)) {
+        if (!Smaller(limit)) throw CFileException();
+        continue;
+      }
       if (got == 0) break;  // end of file
       done += got;
     }
@@ -144,13 +154,15 @@ class Win32File final : public CFile {
   void Write(const void* buffer, std::uint32_t count) override {
     const auto* bytes = static_cast<const char*>(buffer);
     std::uint32_t done = 0;
+    std::uint32_t limit = count;
     while (done < count) {
       DWORD put = 0;
-      if (!WriteFile(handle_, bytes + done, Chunk(count - done), &put,
-                     nullptr) ||
-          put == 0) {
-        throw CFileException();
+      if (!WriteFile(handle_, bytes + done, RequestSize(count - done, limit),
+                     &put, nullptr)) {
+        if (!Smaller(limit)) throw CFileException();
+        continue;
       }
+      if (put == 0) throw CFileException();
       done += put;
     }
   }
@@ -192,6 +204,15 @@ class Win32File final : public CFile {
   }
 
  private:
+  // After a failed request: lowers `limit` when the request was too large
+  // for the system and smaller ones may work; false when that was not it.
+  static bool Smaller(std::uint32_t& limit) {
+    if (!IsRequestTooLarge(GetLastError()) || limit <= kSmallerRequest)
+      return false;
+    limit = kSmallerRequest;
+    return true;
+  }
+
   bool OpenInput(const std::string& path) {
     const HANDLE handle = OpenDiskFileForReading(path);
     if (handle == INVALID_HANDLE_VALUE) return false;
