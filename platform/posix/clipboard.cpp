@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +126,20 @@ std::optional<pid_t> StartHelper(const Command& command, int stdinFd) {
   return pid;
 }
 
+// Hands the pipe `fd` as much of `text` as it takes. The pages are lent to
+// the pipe rather than copied into it; the text does not change while the
+// helper reads it. Plain writes where the system cannot lend them.
+ssize_t PutIntoPipe(int fd, const char* text, std::size_t length) {
+  static bool lendingWorks = true;
+  if (lendingWorks) {
+    iovec pages{const_cast<char*>(text), length};
+    const ssize_t put = ::vmsplice(fd, &pages, 1, SPLICE_F_NONBLOCK);
+    if (put >= 0 || (errno != EINVAL && errno != ENOSYS)) return put;
+    lendingWorks = false;
+  }
+  return ::write(fd, text, length);
+}
+
 // Writes all of `text` to the non-blocking `fd`; false when the reader goes
 // away or takes nothing for kIdleLimit.
 bool WriteAll(int fd, const char* text, std::size_t length) {
@@ -135,7 +150,7 @@ bool WriteAll(int fd, const char* text, std::size_t length) {
     const int events = ::poll(&ready, 1, kIdleMilliseconds);
     if (events < 0 && errno == EINTR) continue;
     if (events <= 0) return false;
-    const ssize_t put = ::write(fd, text, length);
+    const ssize_t put = PutIntoPipe(fd, text, length);
     if (put < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return false;
