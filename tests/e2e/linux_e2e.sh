@@ -3,12 +3,14 @@
 # compares its exact output, the .TXT file and the X11 clipboard with an
 # independent encoder (coreutils base64). Starts its own X server, so runs in
 # parallel never share a clipboard.
-#   linux_e2e.sh <path to Quillverantix> <path to the stop_in_write library>
+#   linux_e2e.sh <path to Quillverantix> <a dynamically linked build of it>
+#                <path to the stop_in_write library>
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 
 program=$(realpath "$1")
-stop_in_write=$(realpath "$2")
+dynamic_program=$(realpath "$2")
+stop_in_write=$(realpath "$3")
 work=$(mktemp -d)
 xvfb_pid=
 
@@ -184,21 +186,26 @@ status=$?
 hidden_leftovers() { find "$1" -maxdepth 1 -name '.*.TXT.*'; }
 
 # Interrupted while it writes, the run leaves the old .TXT as it was and no
-# temporary file. A preloaded library stops it half-way through the write;
-# it is signalled, then let go on.
+# temporary file. A library preloaded into the dynamically linked build
+# stops it half-way through the write; it is signalled, then let go on.
 head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/files/large.bin"
 # state <pid>: the process state letter (T when stopped), empty once gone.
 state() { sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null; }
 for signal in TERM INT HUP; do
   printf 'previous' >"$work/files/large.TXT"
   (cd "$work/files" && LD_PRELOAD="$stop_in_write" exec env -u DISPLAY \
-    "$program" large.bin >/dev/null </dev/null) &
+    "$dynamic_program" large.bin >/dev/null </dev/null) &
   pid=$!
   for _ in $(seq 2000); do
     [ "$(state "$pid")" = T ] && break
     sleep 0.005
   done
-  [ "$(state "$pid")" = T ] || fail "$signal while writing: the write was not reached"
+  if [ "$(state "$pid")" != T ]; then
+    fail "$signal while writing: the write was not reached"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    continue
+  fi
   [ -n "$(hidden_leftovers "$work/files")" ] || fail "$signal while writing: no temporary file"
   kill -"$signal" "$pid"
   kill -CONT "$pid"
