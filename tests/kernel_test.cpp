@@ -1,8 +1,9 @@
 // Every kernel that this processor can run against the independent models
 // (which the scalar reference kernel matches too): every length at every
-// start offset, on heap blocks that end exactly where the data ends, so that
-// AddressSanitizer catches a read or write past either end; lenient texts
-// with every byte value; large random sizes against the scalar kernel.
+// start offset, with inputs in heap blocks that end exactly where the data
+// ends, so that AddressSanitizer catches a read past either end, and outputs
+// between marks that show any write outside them; lenient texts with every
+// byte value; large random sizes against the scalar kernel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ class ExactBlock {
         data_(block_.get() + offset),
         size_(size) {}
   template <typename Range>
+  requires requires(const Range& r) { r.size(); }
   ExactBlock(std::size_t offset, const Range& contents)
       : ExactBlock(offset, contents.size()) {
     std::copy(contents.begin(), contents.end(), data_);
@@ -57,6 +59,34 @@ class ExactBlock {
  private:
   std::unique_ptr<T[]> block_;
   T* data_;
+  std::size_t size_;
+};
+
+// An output at `offset` into a heap block, between a marked lead-in and 64
+// marked bytes behind it; the block ends right behind those. Masked vector
+// stores escape AddressSanitizer, so a write just past either end of the
+// output shows in the marks instead.
+template <typename T>
+class GuardedOutput {
+ public:
+  static constexpr std::size_t kGuard = 64;
+  static constexpr T kMark = static_cast<T>(0xA5);
+
+  GuardedOutput(std::size_t offset, std::size_t size)
+      : block_(offset + size + kGuard, kMark), offset_(offset), size_(size) {}
+  std::span<T> Span() { return {block_.data() + offset_, size_}; }
+  std::vector<T> Contents() const {
+    return {block_.begin() + offset_, block_.begin() + offset_ + size_};
+  }
+  bool MarksIntact() const {
+    const auto marked = [](T c) { return c == kMark; };
+    return std::all_of(block_.begin(), block_.begin() + offset_, marked) &&
+           std::all_of(block_.begin() + offset_ + size_, block_.end(), marked);
+  }
+
+ private:
+  std::vector<T> block_;
+  std::size_t offset_;
   std::size_t size_;
 };
 
@@ -83,19 +113,21 @@ std::string RandomHostileText(std::mt19937& random, std::size_t size) {
   return text;
 }
 
-// Each on exact-size heap copies.
+// Each on an exact-size heap copy, into a guarded output.
 std::string Encoded(const Kernel& kernel, const Bytes& bytes) {
   const ExactBlock<std::uint8_t> input(0, bytes);
-  const ExactBlock<char> output(0, EncodedLength(bytes.size()));
+  GuardedOutput<char> output(0, EncodedLength(bytes.size()));
   EncodeWith(kernel, input.ConstSpan(), output.Span());
+  EXPECT_TRUE(output.MarksIntact());
   const std::vector<char> text = output.Contents();
   return {text.begin(), text.end()};
 }
 
 Bytes Decoded(const Kernel& kernel, const std::string& text) {
   const ExactBlock<char> input(0, text);
-  const ExactBlock<std::uint8_t> output(0, DecodedLength(text));
+  GuardedOutput<std::uint8_t> output(0, DecodedLength(text));
   DecodeWith(kernel, input.ConstSpan(), output.Span());
+  EXPECT_TRUE(output.MarksIntact());
   return output.Contents();
 }
 
@@ -122,10 +154,12 @@ TEST_P(KernelTest, EncodesEveryLengthAtEveryOffset) {
     const std::string expected = ModelEncode(bytes);
     for (std::size_t offset = 0; offset < kOffsets; ++offset) {
       const ExactBlock<std::uint8_t> input(offset, bytes);
-      const ExactBlock<char> output(offset, expected.size());
+      GuardedOutput<char> output(offset, expected.size());
       EncodeWith(Tested(), input.ConstSpan(), output.Span());
       ASSERT_EQ(output.Contents(),
                 std::vector<char>(expected.begin(), expected.end()))
+          << "length " << length << ", offset " << offset;
+      ASSERT_TRUE(output.MarksIntact())
           << "length " << length << ", offset " << offset;
     }
   }
@@ -151,10 +185,13 @@ TEST_P(KernelTest, DecodesEveryLengthAtEveryOffset) {
         const std::size_t shortSize =
             expected.size() > offset ? expected.size() - offset - 1 : 0;
         for (const std::size_t size : {expected.size(), shortSize}) {
-          const ExactBlock<std::uint8_t> output(offset, size);
+          GuardedOutput<std::uint8_t> output(offset, size);
           DecodeWith(Tested(), input.ConstSpan(), output.Span());
           ASSERT_EQ(output.Contents(),
                     Bytes(expected.begin(), expected.begin() + size))
+              << ::testing::PrintToString(text) << ", offset " << offset
+              << ", output size " << size;
+          ASSERT_TRUE(output.MarksIntact())
               << ::testing::PrintToString(text) << ", offset " << offset
               << ", output size " << size;
         }
