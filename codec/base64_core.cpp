@@ -114,26 +114,25 @@ constexpr std::array<std::uint16_t, 4096> MakePairTable() {
 }
 constexpr std::array<std::uint16_t, 4096> kPairTable = MakePairTable();
 
-// Eight characters for the first six of eight readable bytes.
-std::uint64_t EncodeTwoGroups(const std::uint8_t* in) {
-  const std::uint64_t bits = LoadBigEndian64(in);
-  const auto first = static_cast<std::uint32_t>(bits >> 40);
-  const auto second = static_cast<std::uint32_t>(bits >> 16) & 0xFFFFFF;
-  return std::uint64_t{kPairTable[first >> 12]} |
-         std::uint64_t{kPairTable[first & 0xFFF]} << 16 |
-         std::uint64_t{kPairTable[second >> 12]} << 32 |
-         std::uint64_t{kPairTable[second & 0xFFF]} << 48;
+// The eight characters of the two groups in bits 63 to 16 of `bits`.
+std::uint64_t EncodeTwoGroups(std::uint64_t bits) {
+  return std::uint64_t{kPairTable[bits >> 52]} |
+         std::uint64_t{kPairTable[(bits >> 40) & 0xFFF]} << 16 |
+         std::uint64_t{kPairTable[(bits >> 28) & 0xFFF]} << 32 |
+         std::uint64_t{kPairTable[(bits >> 16) & 0xFFF]} << 48;
 }
 
 std::size_t ScalarEncode(const std::uint8_t* in, std::size_t inSize,
                          char* out) {
-  const std::uint8_t* const start = in;
-  // Each step reads 8 bytes and uses 6.
-  for (; inSize - static_cast<std::size_t>(in - start) >= 8;
-       in += 6, out += 8) {
-    StoreLittleEndian64(out, EncodeTwoGroups(in));
+  std::size_t done = 0;
+  // Each step encodes 12 bytes from two overlapping 8-byte loads.
+  for (; inSize - done >= 12; done += 12, out += 16) {
+    const std::uint64_t first = LoadBigEndian64(in + done);
+    const std::uint64_t second = LoadBigEndian64(in + done + 4) << 16;
+    StoreLittleEndian64(out, EncodeTwoGroups(first));
+    StoreLittleEndian64(out + 8, EncodeTwoGroups(second));
   }
-  return static_cast<std::size_t>(in - start);
+  return done;
 }
 
 // For each character position in a group, the character's 6 bits already in
@@ -204,6 +203,21 @@ const Kernel& BestKernel() {
   return best;
 }
 
+namespace {
+const Kernel* overridden = nullptr;
+}  // namespace
+
+const Kernel& ActiveKernel() {
+  return overridden != nullptr ? *overridden : BestKernel();
+}
+
+KernelOverride::KernelOverride(const Kernel& kernel) : previous_(overridden) {
+  assert(kernel.Usable());
+  overridden = &kernel;
+}
+
+KernelOverride::~KernelOverride() { overridden = previous_; }
+
 void EncodeWith(const Kernel& kernel, std::span<const std::uint8_t> input,
                 std::span<char> output) {
   assert(output.size() >= EncodedLength(input.size()));
@@ -232,7 +246,7 @@ void DecodeWith(const Kernel& kernel, std::span<const char> text,
 }
 
 void Encode(std::span<const std::uint8_t> input, std::span<char> output) {
-  EncodeWith(BestKernel(), input, output);
+  EncodeWith(ActiveKernel(), input, output);
 }
 
 void Decode(std::span<const char> text, std::span<std::uint8_t> output,
@@ -241,7 +255,7 @@ void Decode(std::span<const char> text, std::span<std::uint8_t> output,
   assert(table[static_cast<unsigned char>('=')] == 0);
   // The kernels know the standard alphabet only.
   if (IsStandardTable(table)) {
-    DecodeWith(BestKernel(), text, output);
+    DecodeWith(ActiveKernel(), text, output);
   } else {
     DecodePlain(text, output, table);
   }

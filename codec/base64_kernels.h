@@ -49,6 +49,24 @@ std::span<const Kernel* const> AllKernels();
 // The fastest usable kernel, chosen on first use.
 const Kernel& BestKernel();
 
+// The kernel that Encode() and Decode() run, and through them the buffer
+// interface: BestKernel(), unless a KernelOverride lives.
+const Kernel& ActiveKernel();
+
+// Makes the codec run `kernel`, which must be usable, for the lifetime of
+// this object, so tests and benchmarks can reach each kernel through the
+// public operations. Not for the program: it has no way to choose.
+class KernelOverride {
+ public:
+  explicit KernelOverride(const Kernel& kernel);
+  ~KernelOverride();
+  KernelOverride(const KernelOverride&) = delete;
+  KernelOverride& operator=(const KernelOverride&) = delete;
+
+ private:
+  const Kernel* previous_;
+};
+
 // Encode()/Decode() of base64_core.h with the standard table, run with
 // `kernel` and finished with the portable code.
 void EncodeWith(const Kernel& kernel, std::span<const std::uint8_t> input,

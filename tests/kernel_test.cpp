@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/base64.h"
 #include "codec/base64_core.h"
 #include "codec/base64_kernels.h"
 #include "decode_model.h"
@@ -229,6 +230,23 @@ TEST_P(KernelTest, MatchesScalarKernelOnLargeRandomSizes) {
     const std::string hostile = RandomHostileText(random, size / 4 * 4);
     ASSERT_EQ(Decoded(Tested(), hostile), Decoded(kScalarKernel, hostile))
         << "hostile, size " << size;
+  }
+}
+
+// The buffer interface runs the kernel that the codec is told to use.
+TEST_P(KernelTest, BufferInterfaceGivesTheModelsResults) {
+  const quill::base64::KernelOverride use(Tested());
+  InitBase64DecodeTable();
+  std::mt19937 random(12);
+  for (const std::size_t size : {0u, 1u, 2u, 47u, 48u, 49u, 4096u, 70001u}) {
+    const Bytes bytes = RandomBytes(random, size);
+    std::uint32_t length = 0;
+    ASSERT_EQ(Base64Encode(bytes.data(), size, &length), 1);
+    EXPECT_EQ(std::string(g_pEncodeBuffer, length), ModelEncode(bytes));
+    FreeBase64Buffers();
+    const std::string hostile = RandomHostileText(random, size / 4 * 4);
+    EXPECT_EQ(quill::testing::CheckDecodeAgainstModel(hostile), "");
+    FreeBase64Buffers();
   }
 }
 
