@@ -115,7 +115,7 @@ constexpr std::array<std::uint16_t, 4096> MakePairTable() {
 constexpr std::array<std::uint16_t, 4096> kPairTable = MakePairTable();
 
 // The eight characters of the two groups in bits 63 to 16 of `bits`.
-std::uint64_t EncodeTwoGroups(std::uint64_t bits) {
+inline std::uint64_t EncodeTwoGroups(std::uint64_t bits) {
   return std::uint64_t{kPairTable[bits >> 52]} |
          std::uint64_t{kPairTable[(bits >> 40) & 0xFFF]} << 16 |
          std::uint64_t{kPairTable[(bits >> 28) & 0xFFF]} << 32 |
