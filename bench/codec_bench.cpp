@@ -72,18 +72,26 @@ void MallocMemcpy(const void* from, std::size_t size) {
 }
 
 // Seconds per malloc + memcpy + free of `size` bytes, measured right after
-// the row over as many iterations as the row ran (at least 10 ms), so that
-// both see the same state of the machine.
+// the row, so that both see the same state of the machine: over as many
+// iterations as the row ran, but for no longer than about 50 ms (the copy can
+// be far slower than the row where each allocation maps fresh pages). The
+// clock is read after doubling batches, so reading it costs next to nothing.
 double ReferenceSeconds(std::size_t size, std::int64_t rowIterations) {
   using Clock = std::chrono::steady_clock;
   const std::vector<char> source(size, 'x');
   std::int64_t iterations = 0;
+  std::int64_t batch = 1;
   const auto start = Clock::now();
   std::chrono::duration<double> elapsed{};
   do {
-    MallocMemcpy(source.data(), size);
+    const std::int64_t count = std::min(batch, rowIterations - iterations);
+    for (std::int64_t i = 0; i < count; ++i) {
+      MallocMemcpy(source.data(), size);
+    }
+    iterations += count;
+    batch *= 2;
     elapsed = Clock::now() - start;
-  } while (++iterations < rowIterations || elapsed.count() < 0.01);
+  } while (iterations < rowIterations && elapsed.count() < 0.05);
   return elapsed.count() / static_cast<double>(iterations);
 }
 
