@@ -43,19 +43,21 @@ __m256i ToAlphabet(__m256i values) {
 
 std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
                          char* out) {
-  std::size_t done = 0;
-  // Each step reads 28 bytes (16 at +0 and at +12) and uses 24.
-  for (; inSize - done >= 28; done += 24, out += 32) {
-    const __m128i low =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+  // Each step reads 28 bytes (16 at +0 and at +12) and uses 24. Counted up
+  // front and unrolled, so that the loop's bookkeeping costs little.
+  const std::size_t steps = inSize >= 28 ? (inSize - 4) / 24 : 0;
+#pragma GCC unroll 2
+  for (std::size_t step = 0; step < steps; ++step) {
+    const std::uint8_t* const from = in + 24 * step;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const __m128i high =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 12));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12));
     const __m256i bytes =
         _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * step),
                         ToAlphabet(SplitIntoSixBits(bytes)));
   }
-  return done;
+  return steps * 24;
 }
 
 // Each character's six-bit value, 0 for "=" and every character outside the
@@ -98,16 +100,18 @@ __m256i JoinSixBits(__m256i values) {
 
 std::size_t DecodeBlocks(const char* in, std::size_t inSize, std::uint8_t* out,
                          std::size_t outSize) {
-  std::size_t done = 0;
-  // Each step writes 32 bytes, of which 24 are the eight groups' bytes.
-  for (; inSize - done >= 32 && outSize >= 32; done += 32, out += 24) {
+  // Each step reads 32 characters and writes 32 bytes, of which 24 are the
+  // eight groups' bytes.
+  const std::size_t outSteps = outSize >= 32 ? (outSize - 8) / 24 : 0;
+  const std::size_t steps = inSize / 32 < outSteps ? inSize / 32 : outSteps;
+#pragma GCC unroll 2
+  for (std::size_t step = 0; step < steps; ++step) {
     const __m256i chars =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * step));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24 * step),
                         JoinSixBits(ToSixBits(chars)));
-    outSize -= 24;
   }
-  return done;
+  return steps * 32;
 }
 
 }  // namespace

@@ -66,20 +66,22 @@ std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
   const __m512i spread = Load(kTables.spread);
   const __m512i offsets = _mm512_set1_epi64(kSixBitOffsets);
   const __m512i alphabet = Load(kTables.alphabet);
-  std::size_t done = 0;
   // Each step reads exactly 48 bytes (a masked load) and writes 64.
-  for (; inSize - done >= 48; done += 48, out += 64) {
-    const __m512i bytes = _mm512_maskz_loadu_epi8(kThreeQuarters, in + done);
+  const std::size_t steps = inSize / 48;
+#pragma GCC unroll 4
+  for (std::size_t step = 0; step < steps; ++step) {
+    const __m512i bytes =
+        _mm512_maskz_loadu_epi8(kThreeQuarters, in + 48 * step);
     const __m512i grouped =
         _mm512_maskz_permutexvar_epi8(kAllLanes, spread, bytes);
     // Each output byte takes 8 bits from its offset; the alphabet look-up
     // uses only the low 6.
     const __m512i values =
         _mm512_maskz_multishift_epi64_epi8(kAllLanes, offsets, grouped);
-    _mm512_storeu_si512(
-        out, _mm512_maskz_permutexvar_epi8(kAllLanes, values, alphabet));
+    _mm512_storeu_si512(out + 64 * step, _mm512_maskz_permutexvar_epi8(
+                                             kAllLanes, values, alphabet));
   }
-  return done;
+  return steps * 48;
 }
 
 std::size_t DecodeBlocks(const char* in, std::size_t inSize, std::uint8_t* out,
@@ -87,11 +89,14 @@ std::size_t DecodeBlocks(const char* in, std::size_t inSize, std::uint8_t* out,
   const __m512i valuesLow = Load(kTables.valuesLow);
   const __m512i valuesHigh = Load(kTables.valuesHigh);
   const __m512i pack = Load(kTables.pack);
-  std::size_t done = 0;
   // Each step reads 64 characters and writes exactly 48 bytes (a masked
-  // store).
-  for (; inSize - done >= 64 && outSize >= 48; done += 64, out += 48) {
-    const __m512i chars = _mm512_loadu_si512(in + done);
+  // store). Counted up front and unrolled, so that the loop's bookkeeping
+  // does not cost as much as the decoding.
+  const std::size_t steps =
+      inSize / 64 < outSize / 48 ? inSize / 64 : outSize / 48;
+#pragma GCC unroll 4
+  for (std::size_t step = 0; step < steps; ++step) {
+    const __m512i chars = _mm512_loadu_si512(in + 64 * step);
     // A 128-entry look-up by the low 7 bits; codes from 128 on give 0.
     const __mmask64 ascii = ~_mm512_movepi8_mask(chars);
     const __m512i values =
@@ -101,11 +106,10 @@ std::size_t DecodeBlocks(const char* in, std::size_t inSize, std::uint8_t* out,
     const __m512i groups =
         _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
     _mm512_mask_storeu_epi8(
-        out, kThreeQuarters,
+        out + 48 * step, kThreeQuarters,
         _mm512_maskz_permutexvar_epi8(kAllLanes, pack, groups));
-    outSize -= 48;
   }
-  return done;
+  return steps * 64;
 }
 
 }  // namespace

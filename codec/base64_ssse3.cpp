@@ -45,15 +45,17 @@ __m128i ToAlphabet(__m128i values) {
 
 std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
                          char* out) {
-  std::size_t done = 0;
-  // Each step reads 16 bytes and uses 12.
-  for (; inSize - done >= 16; done += 12, out += 16) {
+  // Each step reads 16 bytes and uses 12. Counted up front and unrolled, so
+  // that the loop's bookkeeping costs little.
+  const std::size_t steps = inSize >= 16 ? (inSize - 4) / 12 : 0;
+#pragma GCC unroll 2
+  for (std::size_t step = 0; step < steps; ++step) {
     const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12 * step));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * step),
                      ToAlphabet(SplitIntoSixBits(bytes)));
   }
-  return done;
+  return steps * 12;
 }
 
 // Each character's six-bit value, 0 for "=" and every character outside the
@@ -94,16 +96,18 @@ __m128i JoinSixBits(__m128i values) {
 
 std::size_t DecodeBlocks(const char* in, std::size_t inSize, std::uint8_t* out,
                          std::size_t outSize) {
-  std::size_t done = 0;
-  // Each step writes 16 bytes, of which 12 are the four groups' bytes.
-  for (; inSize - done >= 16 && outSize >= 16; done += 16, out += 12) {
+  // Each step reads 16 characters and writes 16 bytes, of which 12 are the
+  // four groups' bytes.
+  const std::size_t outSteps = outSize >= 16 ? (outSize - 4) / 12 : 0;
+  const std::size_t steps = inSize / 16 < outSteps ? inSize / 16 : outSteps;
+#pragma GCC unroll 2
+  for (std::size_t step = 0; step < steps; ++step) {
     const __m128i chars =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * step));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12 * step),
                      JoinSixBits(ToSixBits(chars)));
-    outSize -= 12;
   }
-  return done;
+  return steps * 16;
 }
 
 }  // namespace
