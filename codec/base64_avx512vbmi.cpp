@@ -97,8 +97,11 @@ std::size_t DecodeBlocks(const char* in, std::size_t inSize, std::uint8_t* out,
 #pragma GCC unroll 4
   for (std::size_t step = 0; step < steps; ++step) {
     const __m512i chars = _mm512_loadu_si512(in + 64 * step);
-    // A 128-entry look-up by the low 7 bits; codes from 128 on give 0.
-    const __mmask64 ascii = ~_mm512_movepi8_mask(chars);
+    // A 128-entry look-up by the low 7 bits; codes from 128 on give 0. (A
+    // test rather than an inverted sign mask, whose inversion GCC's 32-bit
+    // code took through the stack.)
+    const __mmask64 ascii = _mm512_testn_epi8_mask(
+        chars, _mm512_set1_epi8(static_cast<char>(0x80)));
     const __m512i values =
         _mm512_maskz_permutex2var_epi8(ascii, valuesLow, chars, valuesHigh);
     const __m512i pairs =
