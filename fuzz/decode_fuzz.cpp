@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the decoder and checks every call against the
 // independent model: the global-buffer interface with its messages and
-// buffer, and the pure core writing into outputs of every shorter length.
+// buffer, the pure core writing into outputs of every shorter length, and
+// every codec kernel this processor runs, decoding the bytes as text and
+// encoding them as data.
 // Built with address and undefined-behaviour sanitizers, so any read or
 // write outside the input, the buffer or the output stops the run.
 #include <algorithm>
@@ -13,7 +15,9 @@
 
 #include "codec/base64.h"
 #include "codec/base64_core.h"
+#include "codec/base64_kernels.h"
 #include "decode_model.h"
+#include "encode_model.h"
 
 namespace {
 
@@ -35,6 +39,37 @@ void CheckShortOutput(std::string_view text, const std::uint8_t* data) {
   }
 }
 
+// Each kernel on exact-size heap copies, against the models.
+void CheckKernels(std::string_view text) {
+  const std::unique_ptr<char[]> input(new char[text.size()]);
+  std::copy(text.begin(), text.end(), input.get());
+  const auto expectedBytes = quill::testing::ModelDecode(text);
+  const std::string expectedText = quill::testing::ModelEncode(text);
+  const std::span<const std::uint8_t> data(
+      reinterpret_cast<const std::uint8_t*>(input.get()), text.size());
+
+  for (const quill::base64::Kernel* kernel : quill::base64::AllKernels()) {
+    if (!kernel->Usable()) continue;
+    if (expectedBytes) {
+      const std::size_t size = expectedBytes->size();
+      const std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[size]);
+      quill::base64::DecodeWith(*kernel, {input.get(), text.size()},
+                                {output.get(), size});
+      if (!std::equal(output.get(), output.get() + size,
+                      expectedBytes->begin())) {
+        Fail(std::string("kernel decode: ") + kernel->name);
+      }
+    }
+    const std::size_t length = expectedText.size();
+    const std::unique_ptr<char[]> encoded(new char[length]);
+    quill::base64::EncodeWith(*kernel, data, {encoded.get(), length});
+    if (!std::equal(encoded.get(), encoded.get() + length,
+                    expectedText.begin())) {
+      Fail(std::string("kernel encode: ") + kernel->name);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -47,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   FreeBase64Buffers();
   if (!difference.empty()) Fail(difference);
   if (size > 0) CheckShortOutput(text, data);
+  CheckKernels(text);
   return 0;
 }

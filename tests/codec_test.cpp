@@ -8,10 +8,12 @@
 #include "capture.h"
 #include "codec/base64.h"
 #include "codec/base64_core.h"
+#include "encode_model.h"
 
 namespace {
 
 using quill::testing::CapturedOutput;
+using quill::testing::ModelEncode;
 using quill::testing::TestHeap;
 
 // Releases the codec's buffers even when a test fails half-way.
@@ -19,24 +21,6 @@ class CodecTest : public ::testing::Test {
  protected:
   void TearDown() override { FreeBase64Buffers(); }
 };
-
-// Independent encoder: walks the input bit by bit, six bits per character.
-std::string ReferenceEncode(const std::vector<unsigned char>& bytes) {
-  static const std::string alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  const std::size_t bitCount = bytes.size() * 8;
-  for (std::size_t bit = 0; bit < bitCount; bit += 6) {
-    int value = 0;
-    for (std::size_t b = bit; b < bit + 6; ++b) {
-      const int set = b < bitCount ? (bytes[b / 8] >> (7 - b % 8)) & 1 : 0;
-      value = value * 2 + set;
-    }
-    text += alphabet[value];
-  }
-  while (text.size() % 4 != 0) text += '=';
-  return text;
-}
 
 struct EncodeCase {
   std::vector<unsigned char> input;
@@ -77,7 +61,7 @@ TEST_F(CodecTest, MatchesReferenceForManyLengths) {
     for (auto& b : bytes) b = static_cast<unsigned char>(random());
     std::uint32_t length = 0;
     ASSERT_EQ(Base64Encode(bytes.data(), size, &length), 1);
-    ASSERT_EQ(std::string(g_pEncodeBuffer, length), ReferenceEncode(bytes))
+    ASSERT_EQ(std::string(g_pEncodeBuffer, length), ModelEncode(bytes))
         << "size " << size;
     ASSERT_EQ(std::string(g_pEncodeBuffer + length, 10), std::string(10, '\0'));
     FreeBase64Buffers();

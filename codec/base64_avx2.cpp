@@ -1,0 +1,130 @@
+// AVX2 kernel: 24 bytes <-> 32 characters per step, each 128-bit half
+// working like the SSSE3 kernel on 12 bytes. Built with -mavx2; only called
+// where the processor has AVX2 and the operating system saves its registers.
+#include "codec/base64_kernels.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace quill::base64 {
+namespace {
+
+// A 16-byte pattern repeated in both halves (byte shuffles work per half).
+__m256i Repeat(__m128i pattern) { return _mm256_broadcastsi128_si256(pattern); }
+
+// The 32 six-bit values of two times 12 bytes, one per lane; see the SSSE3
+// kernel for how the multiplies place them.
+__m256i SplitIntoSixBits(__m256i bytes) {
+  const __m256i spread = _mm256_shuffle_epi8(
+      bytes,
+      Repeat(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)));
+  const __m256i downward = _mm256_mulhi_epu16(
+      _mm256_and_si256(spread, _mm256_set1_epi32(0x0FC0FC00)),
+      _mm256_set1_epi32(0x04000040));
+  const __m256i upward = _mm256_mullo_epi16(
+      _mm256_and_si256(spread, _mm256_set1_epi32(0x003F03F0)),
+      _mm256_set1_epi32(0x01000010));
+  return _mm256_or_si256(downward, upward);
+}
+
+__m256i ToAlphabet(__m256i values) {
+  // Range numbers: 0..25 -> 13, 26..51 -> 0, 52..61 -> 1..10, 62 -> 11,
+  // 63 -> 12.
+  __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+  const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
+  range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+  const __m256i distance = _mm256_shuffle_epi8(
+      Repeat(_mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                           '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0)),
+      range);
+  return _mm256_add_epi8(values, distance);
+}
+
+std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
+                         char* out) {
+  // Each step reads 28 bytes (16 at +0 and at +12) and uses 24. Counted up
+  // front and unrolled, so that the loop's bookkeeping costs little.
+  const std::size_t steps = inSize >= 28 ? (inSize - 4) / 24 : 0;
+#pragma GCC unroll 2
+  for (std::size_t step = 0; step < steps; ++step) {
+    const std::uint8_t* const from = in + 24 * step;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i high =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12));
+    const __m256i bytes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * step),
+                        ToAlphabet(SplitIntoSixBits(bytes)));
+  }
+  return steps * 24;
+}
+
+// Each character's six-bit value, 0 for "=" and every character outside the
+// alphabet; the nibble classes are the SSSE3 kernel's.
+__m256i ToSixBits(__m256i chars) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble);
+  const __m256i low = _mm256_and_si256(chars, nibble);
+  const __m256i lowClasses =
+      _mm256_shuffle_epi8(Repeat(_mm_setr_epi8(10, 14, 14, 14, 14, 14, 14, 14,
+                                               14, 14, 12, 5, 4, 4, 4, 5)),
+                          low);
+  const __m256i highClasses = _mm256_shuffle_epi8(
+      Repeat(_mm_setr_epi8(0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0)),
+      high);
+  const __m256i outside = _mm256_cmpeq_epi8(
+      _mm256_and_si256(lowClasses, highClasses), _mm256_setzero_si256());
+
+  const __m256i slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/'));
+  const __m256i distance = _mm256_shuffle_epi8(
+      Repeat(_mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A',
+                           26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0)),
+      _mm256_add_epi8(high, slash));
+  return _mm256_andnot_si256(outside, _mm256_add_epi8(chars, distance));
+}
+
+// Joins four six-bit values per 32-bit lane into their 3 bytes, packed into
+// the low 24 bytes.
+__m256i JoinSixBits(__m256i values) {
+  const __m256i pairs =
+      _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+  const __m256i groups =
+      _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  const __m256i perHalf = _mm256_shuffle_epi8(
+      groups, Repeat(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1,
+                                   -1, -1, -1)));
+  return _mm256_permutevar8x32_epi32(perHalf,
+                                     _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+}
+
+std::size_t DecodeBlocks(const char* in, std::size_t inSize, std::uint8_t* out,
+                         std::size_t outSize) {
+  // Each step reads 32 characters and writes 32 bytes, of which 24 are the
+  // eight groups' bytes.
+  const std::size_t outSteps = outSize >= 32 ? (outSize - 8) / 24 : 0;
+  const std::size_t steps = inSize / 32 < outSteps ? inSize / 32 : outSteps;
+#pragma GCC unroll 2
+  for (std::size_t step = 0; step < steps; ++step) {
+    const __m256i chars =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * step));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 24 * step),
+                        JoinSixBits(ToSixBits(chars)));
+  }
+  return steps * 32;
+}
+
+}  // namespace
+
+const Kernel kAvx2Kernel = {"avx2", CpuFeature::kAvx2, true, EncodeBlocks,
+                            DecodeBlocks};
+
+}  // namespace quill::base64
+
+#else
+
+namespace quill::base64 {
+const Kernel kAvx2Kernel = {"avx2", CpuFeature::kAvx2, false, nullptr, nullptr};
+}  // namespace quill::base64
+
+#endif
