@@ -171,6 +171,7 @@ int RunConversion(const std::string& inputPath, bool pathIsExact,
   }
   // Remembered so the output can never replace the input it came from.
   const FileIdentity inputIdentity = file.GetIdentity();
+  services.clipboard.Prepare();
 
   std::uint32_t inputLength = 0;
   if (!ReadInput(file, inputLength)) return Fail();

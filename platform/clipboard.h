@@ -10,6 +10,11 @@ class Clipboard {
  public:
   virtual ~Clipboard() = default;
 
+  // Gets ready to take a text, ahead of SetText(), so that what the
+  // hand-off needs first can start while other work goes on. Optional.
+  // Changes nothing on the clipboard, also when SetText() never follows.
+  virtual void Prepare() {}
+
   // Replaces the clipboard's whole content with the `length` characters at
   // `text` (which are followed by a terminating zero). Returns false when the
   // text could not be placed there.

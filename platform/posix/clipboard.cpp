@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -161,6 +162,19 @@ bool WriteAll(int fd, const char* text, std::size_t length) {
   return true;
 }
 
+// Waits between two looks at a helper: briefly at first, since a helper
+// usually finishes within a millisecond or two, then up to 2 ms at a time.
+class Pause {
+ public:
+  void Take() {
+    std::this_thread::sleep_for(length_);
+    length_ = std::min(length_ * 2, std::chrono::microseconds(2000));
+  }
+
+ private:
+  std::chrono::microseconds length_{50};
+};
+
 // Whether the helper has ended, without collecting its status.
 bool HasEnded(pid_t pid) {
   siginfo_t info{};
@@ -180,10 +194,11 @@ int Unread(int fd) {
 bool AwaitDrained(int fd, pid_t pid) {
   int unread = Unread(fd);
   auto lastProgress = Clock::now();
+  Pause pause;
   while (unread > 0) {
     if (HasEnded(pid)) return false;
     if (Clock::now() - lastProgress >= kIdleLimit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pause.Take();
     const int now = Unread(fd);
     if (now < unread) lastProgress = Clock::now();
     unread = now;
@@ -195,13 +210,14 @@ bool AwaitDrained(int fd, pid_t pid) {
 // status 0. A helper that has not exited by then is left running.
 bool ExitedSuccessfully(pid_t pid) {
   const auto deadline = Clock::now() + kIdleLimit;
+  Pause pause;
   int status = 0;
   while (true) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (done == -1 && errno != EINTR) return false;
     if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pause.Take();
   }
 }
 
@@ -230,15 +246,20 @@ class ScopedSignalAction {
   struct sigaction previous_ {};
 };
 
-// Hands the text to one helper; true when it took all of it and reported
-// success. A helper that failed is ended with all it started.
-bool HandOver(const Command& command, const char* text, std::size_t length) {
+// A helper that has been started and waits for the text on `input`, the
+// writing end of its pipe.
+struct RunningHelper {
+  pid_t pid;
+  int input;
+};
+
+// Starts one helper on a pipe of its own. Interrupted from then on, the run
+// ends the helper rather than leave it serving a text cut short.
+std::optional<RunningHelper> Launch(const Command& command) {
   int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
   std::optional<pid_t> pid;
   {
-    // Interrupted from here on, the run ends the helper rather than leave
-    // it serving a text cut short.
     posix::InterruptionsDeferred deferred;
     pid = StartHelper(command, pipeFds[0]);
     if (pid) posix::EndOnInterruption(*pid);
@@ -246,25 +267,43 @@ bool HandOver(const Command& command, const char* text, std::size_t length) {
   ::close(pipeFds[0]);
   if (!pid) {
     ::close(pipeFds[1]);
-    return false;
+    return std::nullopt;
   }
-
   ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
   // A larger pipe hands a long text over in fewer turns between us and the
   // helper. The system may refuse; the default size works too.
   ::fcntl(pipeFds[1], F_SETPIPE_SZ, kPipeSize);
+  return RunningHelper{*pid, pipeFds[1]};
+}
+
+// Ends a helper that has not had all of the text. It is killed before its
+// input closes, so it never sees the end of a text and takes no selection.
+void Dismiss(const RunningHelper& helper) {
+  EndHelper(helper.pid);
+  ::close(helper.input);
+  posix::ForgetProcessGroup();
+}
+
+// Hands the text to a started helper; true when it took all of it and
+// reported success. A helper that failed is ended with all it started.
+bool HandOver(const RunningHelper& helper, const char* text,
+              std::size_t length) {
   bool written;
   {
     // A helper that quits early must not take the process down with it.
     ScopedSignalAction ignored(SIGPIPE, SIG_IGN);
     // The pipe may hold much of the text: the helper has it only once the
     // pipe is empty.
-    written =
-        WriteAll(pipeFds[1], text, length) && AwaitDrained(pipeFds[1], *pid);
-    ::close(pipeFds[1]);
+    written = WriteAll(helper.input, text, length) &&
+              AwaitDrained(helper.input, helper.pid);
   }
-  const bool succeeded = written && ExitedSuccessfully(*pid);
-  if (!succeeded) EndHelper(*pid);
+  if (!written) {
+    Dismiss(helper);
+    return false;
+  }
+  ::close(helper.input);
+  const bool succeeded = ExitedSuccessfully(helper.pid);
+  if (!succeeded) EndHelper(helper.pid);
   // A helper that succeeded leaves a process behind that serves the
   // selection; that one must live on.
   posix::ForgetProcessGroup();
@@ -273,17 +312,40 @@ bool HandOver(const Command& command, const char* text, std::size_t length) {
 
 class HelperClipboard final : public Clipboard {
  public:
+  ~HelperClipboard() override {
+    if (prepared_) Dismiss(*prepared_);
+  }
+
+  // Starting a helper takes a while (it connects to its display); started
+  // early, it does that while the file is read and encoded.
+  void Prepare() override {
+    if (prepared_) return;
+    helpers_ = FindHelpers();
+    if (!helpers_.empty()) prepared_ = Launch(helpers_.front());
+  }
+
   bool SetText(const char* text, std::uint32_t length) override {
     // Inherited from a parent, an ignored SIGCHLD would make the helper's
     // exit status impossible to collect.
     ScopedSignalAction collectable(SIGCHLD, SIG_DFL);
+    if (!prepared_) helpers_ = FindHelpers();
     // A helper that cannot reach its display (a stale WAYLAND_DISPLAY, a
     // compositor without clipboard support) must not hide one that can.
-    for (const Command& helper : FindHelpers()) {
-      if (HandOver(helper, text, length)) return true;
+    for (std::size_t i = 0; i < helpers_.size(); ++i) {
+      std::optional<RunningHelper> helper;
+      if (i == 0 && prepared_) {
+        std::swap(helper, prepared_);
+      } else {
+        helper = Launch(helpers_[i]);
+      }
+      if (helper && HandOver(*helper, text, length)) return true;
     }
     return false;
   }
+
+ private:
+  std::vector<Command> helpers_;
+  std::optional<RunningHelper> prepared_;  // the first helper, started early
 };
 
 }  // namespace

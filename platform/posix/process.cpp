@@ -12,6 +12,9 @@ ProgramArgument GetFirstArgument(int argc, char** argv) {
 void PrepareProcess() {
   // Messages to a closed pipe fail quietly instead of ending the process.
   ::signal(SIGPIPE, SIG_IGN);
+  // A parent that ignores SIGCHLD would pass that on, and a clipboard
+  // helper started early could end uncollected.
+  ::signal(SIGCHLD, SIG_DFL);
 }
 
 }  // namespace quill

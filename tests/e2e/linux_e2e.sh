@@ -161,9 +161,13 @@ status=$?
 
 # A file with more to read than its size says (/proc reports none) is a
 # read error, not an empty text.
+# The clipboard helper, started while the file is read, is ended without
+# touching the clipboard.
+printf 'untouched' | xclip -selection clipboard -in
 ln -s /proc/version "$work/files/ver.p"
 run 1 ver.p ver.TXT $'Error reading file\r\n' ver.p
 [ ! -e "$work/files/ver.TXT" ] || fail "proc: output written"
+[ "$(clipboard)" = untouched ] || fail "proc: clipboard changed"
 
 # A stale Wayland session beside a working X display: when wl-copy cannot
 # reach its compositor, xclip takes the text.

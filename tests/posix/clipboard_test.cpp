@@ -124,6 +124,33 @@ TEST_F(ClipboardTest, FailsWhenTheHelperFailsOrHangs) {
   EXPECT_TRUE(HasEnded(child)) << "the helper's own child lives on";
 }
 
+// A helper started ahead of the text gets it; one whose text never comes is
+// ended before it sees the end of its input, so it takes no selection.
+TEST_F(ClipboardTest, HelperStartedAheadTakesTheTextOrNothing) {
+  ScopedEnv display("DISPLAY", ":0");
+  const auto path = bin_.Write(
+      "xclip", "#!/bin/sh\necho $$ > '" + bin_ / "pid" + "'\n/bin/cat > '" +
+                   bin_ / "input" + "'\n/bin/touch '" + bin_ / "done" + "'\n");
+  ::chmod(path.c_str(), 0755);
+
+  auto clipboard = quill::CreateSystemClipboard();
+  clipboard->Prepare();
+  ASSERT_TRUE(clipboard->SetText("TWFu", 4));
+  EXPECT_EQ(Recorded("input"), "TWFu");
+
+  std::filesystem::remove(bin_ / "done");
+  std::filesystem::remove(bin_ / "pid");
+  clipboard = quill::CreateSystemClipboard();
+  clipboard->Prepare();
+  for (int i = 0; i < 500 && Recorded("pid").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  clipboard.reset();
+  ASSERT_FALSE(Recorded("pid").empty()) << "the helper did not start";
+  EXPECT_TRUE(HasEnded(std::stoi(Recorded("pid"))));
+  EXPECT_FALSE(std::filesystem::exists(bin_ / "done"))
+      << "the helper saw the end of an empty text";
+}
+
 // In a session with both, a helper that cannot reach its display gives way
 // to the next one.
 TEST_F(ClipboardTest, TriesTheNextHelperWhenOneFails) {
