@@ -20,7 +20,33 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 struct alignas(16) BlockHeader {
   void* mapping;  // null for a block from malloc
   std::size_t mappedSize;
+  std::size_t usableSize;  // from the header on, faulted in
 };
+
+// The last large block released, kept for the next request it fits: a
+// caller that encodes one buffer after another then writes into memory that
+// is already faulted in, as it would with malloc's reuse.
+BlockHeader* keptBlock = nullptr;
+
+void Unmap(BlockHeader* header) {
+  ::munmap(header->mapping, header->mappedSize);
+}
+
+// The kept block, when it holds `total` bytes without wasting more than
+// half of itself; null otherwise.
+BlockHeader* TakeKeptBlock(std::size_t total) {
+  BlockHeader* kept = keptBlock;
+  if (kept == nullptr || kept->usableSize < total ||
+      kept->usableSize / 2 > total)
+    return nullptr;
+  keptBlock = nullptr;
+  return kept;
+}
+
+void Keep(BlockHeader* header) {
+  if (keptBlock != nullptr) Unmap(keptBlock);
+  keptBlock = header;
+}
 
 std::size_t RoundUpToPage(std::size_t size) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -45,6 +71,7 @@ BlockHeader* MapLargeBlock(std::size_t size) {
   auto* header = reinterpret_cast<BlockHeader*>(start);
   header->mapping = mapping;
   header->mappedSize = mappedSize;
+  header->usableSize = usable;
   return header;
 }
 
@@ -54,7 +81,8 @@ void* SystemAllocate(std::size_t size) {
   if (size > SIZE_MAX - sizeof(BlockHeader) - 2 * kHugePage) return nullptr;
   const std::size_t total = size + sizeof(BlockHeader);
   if (size >= kMappedFrom) {
-    BlockHeader* header = MapLargeBlock(total);
+    BlockHeader* header = TakeKeptBlock(total);
+    if (header == nullptr) header = MapLargeBlock(total);
     return header == nullptr ? nullptr : header + 1;
   }
   auto* header = static_cast<BlockHeader*>(std::malloc(total));
@@ -68,7 +96,7 @@ void SystemRelease(void* block) {
   if (header->mapping == nullptr) {
     std::free(header);
   } else {
-    ::munmap(header->mapping, header->mappedSize);
+    Keep(header);
   }
 }
 
