@@ -5,7 +5,6 @@
 #include "platform/system_heap.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -48,22 +47,19 @@ void Keep(BlockHeader* header) {
   keptBlock = header;
 }
 
-std::size_t RoundUpToPage(std::size_t size) {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return (size + page - 1) / page * page;
-}
-
 // A mapping of at least `size` bytes that starts on a huge-page boundary,
 // all of it faulted in; null when it cannot be had.
 BlockHeader* MapLargeBlock(std::size_t size) {
-  const std::size_t mappedSize = RoundUpToPage(size) + kHugePage;
+  // Whole huge pages only: a range that ends inside one gets small pages
+  // there, and a block smaller than one gets none at all.
+  const std::size_t usable = (size + kHugePage - 1) / kHugePage * kHugePage;
+  const std::size_t mappedSize = usable + kHugePage;
   void* mapping = ::mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
   const auto address = reinterpret_cast<std::uintptr_t>(mapping);
   auto* start = reinterpret_cast<char*>((address + kHugePage - 1) &
                                         ~(std::uintptr_t{kHugePage} - 1));
-  const std::size_t usable = RoundUpToPage(size);
   ::madvise(start, usable, MADV_HUGEPAGE);
   // Kernels before 5.14 know no MADV_POPULATE_WRITE; the pages are then
   // faulted in as they are first written.
