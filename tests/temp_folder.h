@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace quill::testing {
 
@@ -33,6 +35,15 @@ class TempFolder {
                     const std::string& contents) const {
     std::ofstream(path_ / name, std::ios::binary) << contents;
     return *this / name;
+  }
+
+  // The names in the folder, hidden ones included, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string Read(const std::string& name) const {

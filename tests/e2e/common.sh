@@ -29,3 +29,17 @@ ensure_test_user() {
     id "$user" >/dev/null 2>&1 || return 1
   printf '%s' "$user"
 }
+
+# run_unprivileged_in <folder>: sets `user` and `as_user` (the prefix that
+# runs a command as that user) for runs that must not be root, and hands
+# them <folder>. As root that is the test user, otherwise the caller.
+run_unprivileged_in() {
+  user=$(id -un)
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    user=$(ensure_test_user) || { echo "cannot create the test user"; exit 1; }
+    as_user=(runuser -u "$user" --)
+    chown "$user" "$1"
+  fi
+  chmod 755 "$1"
+}

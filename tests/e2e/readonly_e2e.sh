@@ -10,14 +10,7 @@ source "$(dirname "$0")/common.sh"
 
 windows=${2:-}
 work=$(mktemp -d)
-user=$(id -un)
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  user=$(ensure_test_user) || { echo "cannot create the test user"; exit 1; }
-  as_user=(runuser -u "$user" --)
-  chown "$user" "$work"
-fi
-chmod 755 "$work"
+run_unprivileged_in "$work"
 
 # The program is copied into the folder so the other user can run it.
 program=$work/$(basename "$1")

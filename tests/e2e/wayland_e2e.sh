@@ -12,16 +12,10 @@ for tool in sway wl-copy wl-paste; do
 done
 
 work=$(mktemp -d)
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  user=$(ensure_test_user) || { echo "cannot create the test user"; exit 1; }
-  as_user=(runuser -u "$user" --)
-  chown "$user" "$work"
-fi
-chmod 755 "$work"
+run_unprivileged_in "$work"
 mkdir -p "$work/run" "$work/files"
 chmod 700 "$work/run"
-[ ${#as_user[@]} -gt 0 ] && chown "$user" "$work/run" "$work/files"
+chown "$user" "$work/run" "$work/files"
 : >"$work/sway.config"
 
 program=$work/$(basename "$1")

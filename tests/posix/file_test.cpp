@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <vector>
 
 #include "temp_folder.h"
@@ -48,15 +46,6 @@ TEST(PosixFileTest, RefusesAnythingButARegularFileAsInput) {
   }
 }
 
-// The names in `folder`, hidden ones included.
-std::vector<std::string> Names(const TempFolder& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder / ""))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(PosixFileTest, OutputReplacesTheOldFileOnlyWhenClosed) {
   TempFolder folder;
   const auto path = folder.Write("out.TXT", "old and longer contents");
@@ -67,7 +56,7 @@ TEST(PosixFileTest, OutputReplacesTheOldFileOnlyWhenClosed) {
   EXPECT_EQ(folder.Read("out.TXT"), "old and longer contents");
   file->Close();
   EXPECT_EQ(folder.Read("out.TXT"), "new");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"out.TXT"});
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.TXT"});
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u) << "permissions kept";
@@ -83,7 +72,7 @@ TEST(PosixFileTest, AbortLeavesTheOldFileOrNoneAsItWas) {
     file->Abort();
   }
   EXPECT_EQ(folder.Read("old.TXT"), "previous");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"old.TXT"});
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.TXT"});
 }
 
 // Through a symbolic link the link stays and its target gets the text; a
@@ -112,7 +101,7 @@ TEST(PosixFileTest, OutputThroughLinksReplacesTheTargetWhole) {
   EXPECT_STREQ(link, "target.dat");
   EXPECT_EQ(folder.Read("target.dat"), "text");
   EXPECT_EQ(folder.Read("other-name"), "victim");
-  EXPECT_EQ(Names(folder),
+  EXPECT_EQ(folder.Names(),
             (std::vector<std::string>{"other-name", "soft.TXT", "target.dat"}));
 }
 
@@ -159,7 +148,7 @@ TEST(PosixFileTest, WriteBeyondTheFileSizeLimitThrows) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, previous);
   file->Abort();
-  EXPECT_TRUE(Names(folder).empty()) << "nothing partial left";
+  EXPECT_TRUE(folder.Names().empty()) << "nothing partial left";
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // After windows.h, which it needs.
 #include <winioctl.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <vector>
 
 #include "scoped_handle.h"
@@ -156,15 +154,6 @@ TEST(Win32FileTest, ARefusedWriteThrows) {
   EXPECT_EQ(folder.Read("in.bin"), "abc");
 }
 
-// The names in `folder`, hidden ones included.
-std::vector<std::string> Names(const TempFolder& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder / ""))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(Win32FileTest, OutputTakesThePlaceOfTheOldFileOnlyWhenClosed) {
   TempFolder folder;
   folder.Write("old.TXT", "previous");
@@ -175,7 +164,7 @@ TEST(Win32FileTest, OutputTakesThePlaceOfTheOldFileOnlyWhenClosed) {
     aborted->Abort();
   }
   EXPECT_EQ(folder.Read("old.TXT"), "previous");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"old.TXT"});
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.TXT"});
 
   auto file = quill::CreateSystemFile();
   ASSERT_TRUE(file->Open(folder / "old.TXT", kOutputMode));
@@ -183,7 +172,7 @@ TEST(Win32FileTest, OutputTakesThePlaceOfTheOldFileOnlyWhenClosed) {
   EXPECT_EQ(folder.Read("old.TXT"), "previous");
   file->Close();
   EXPECT_EQ(folder.Read("old.TXT"), "text");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"old.TXT"});
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.TXT"});
 }
 
 }  // namespace
