@@ -34,19 +34,24 @@ start_x_server() {
 }
 
 
+# The program's messages as they end on Linux: every one on a line of its
+# own, the clipboard's too.
+copied_line=$copied$'\n'
+not_copied_line=$not_copied$'\n'
+
 # run <expected status> <input path shown> <output path shown>
 #     <expected stdout after the path lines> <args...>
 # Runs in $work/files; leaves the output in $work/stdout.
 run() {
   local status=$1 expected
-  printf -v expected 'InFile: %s\r\nOutFile: %s\r\n\r\n%s' "$2" "$3" "$4"
+  printf -v expected 'InFile: %s\nOutFile: %s\n\n%s' "$2" "$3" "$4"
   shift 4
   (cd "$work/files" && "$program" "$@" >"$work/stdout" </dev/null)
   local actual=$?
   [ "$actual" -eq "$status" ] || fail "$* exited $actual, expected $status"
-  if ! cmp -s "$work/stdout" <(printf '%s%s' "$banner" "$expected"); then
+  if ! cmp -s "$work/stdout" <(printf '%s%s' "$linux_banner" "$expected"); then
     fail "$*: output differs"
-    diff <(od -c "$work/stdout") <(printf '%s%s' "$banner" "$expected" | od -c) | head -5
+    diff <(od -c "$work/stdout") <(printf '%s%s' "$linux_banner" "$expected" | od -c) | head -5
   fi
 }
 
@@ -58,7 +63,7 @@ clipboard() { xclip -selection clipboard -o 2>/dev/null; }
 check_conversion() {
   local name=$1 base=${1%.*}
   cp "$work/files/$name" "$work/original"
-  run 0 "$name" "$base.TXT" "$copied" "$name"
+  run 0 "$name" "$base.TXT" "$copied_line" "$name"
   cmp -s "$work/files/$base.TXT" <(base64 -w0 "$work/original") ||
     fail "$name: .TXT differs from base64 -w0"
   cmp -s <(clipboard) "$work/files/$base.TXT" || fail "$name: clipboard differs"
@@ -76,7 +81,8 @@ head -c 3000001 /dev/urandom >"$work/files/big.wav"
 check_conversion big.wav
 
 # Failure rows that can be produced for real.
-open_failed=$'Can not open input file\r\n'
+open_failed=$'Can not open input file\n'
+create_failed=$'Can not create output file\n'
 run 1 missing.png missing.TXT "$open_failed" missing.png
 run 1 '' .TXT "$open_failed" ""
 mkdir "$work/files/folder.d"
@@ -90,7 +96,7 @@ run 1 pipe.fifo pipe.TXT "$open_failed" pipe.fifo
 # The output path names a folder: the clipboard is filled all the same.
 printf 'Many' >"$work/files/blocked.jpg"
 mkdir "$work/files/blocked.TXT"
-run 1 blocked.jpg blocked.TXT "$copied"$'Can not create output file\r\n' blocked.jpg
+run 1 blocked.jpg blocked.TXT "$copied_line$create_failed" blocked.jpg
 [ "$(clipboard)" = "TWFueQ==" ] || fail "blocked: clipboard not filled"
 
 # The output would be the input itself, directly or through a link.
@@ -100,20 +106,20 @@ for name in notes.TXT linked.txt; do
   printf 'x' >"$work/files/linked.txt"
   [ "$name" = linked.txt ] && ln -f "$work/files/notes.TXT" "$work/files/linked.txt"
   base=${name%.*}
-  run 1 "$name" "$base.TXT" "$copied"$'Can not create output file\r\n' "$name"
+  run 1 "$name" "$base.TXT" "$copied_line$create_failed" "$name"
   [ "$(cat "$work/files/notes.TXT")" = precious ] || fail "$name: input was changed"
 done
 
 # Several arguments: only the first counts.
 printf 'Man' >"$work/files/first.bin"
-run 0 first.bin first.TXT "$copied" first.bin second.bin
+run 0 first.bin first.TXT "$copied_line" first.bin second.bin
 [ "$(cat "$work/files/first.TXT")" = TWFu ] || fail "first argument not converted"
 
 # No clipboard: reported, the file still written, status 1.
 printf 'Ma' >"$work/files/noclip.bin"
 saved_display=$DISPLAY
 unset DISPLAY
-run 1 noclip.bin noclip.TXT "$not_copied" noclip.bin
+run 1 noclip.bin noclip.TXT "$not_copied_line" noclip.bin
 export DISPLAY=$saved_display
 [ "$(cat "$work/files/noclip.TXT")" = "TWE=" ] || fail "noclip: file not written"
 
@@ -123,7 +129,7 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
   head -c 40000 /dev/urandom >"$work/full/sound.wav"
   (cd "$work/full" && "$program" sound.wav >"$work/stdout" </dev/null)
   status=$?
-  printf -v expected '%sInFile: sound.wav\r\nOutFile: sound.TXT\r\n\r\n%sError while writing file\r\n\r\n' "$banner" "$copied"
+  printf -v expected '%sInFile: sound.wav\nOutFile: sound.TXT\n\n%sError while writing file\n\n' "$linux_banner" "$copied_line"
   [ "$status" -eq 1 ] || fail "full disk exited $status"
   cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk: output differs"
   [ ! -e "$work/full/sound.TXT" ] || fail "full disk: partial output left behind"
@@ -165,7 +171,7 @@ status=$?
 # touching the clipboard.
 printf 'untouched' | xclip -selection clipboard -in
 ln -s /proc/version "$work/files/ver.p"
-run 1 ver.p ver.TXT $'Error reading file\r\n' ver.p
+run 1 ver.p ver.TXT $'Error reading file\n' ver.p
 [ ! -e "$work/files/ver.TXT" ] || fail "proc: output written"
 [ "$(clipboard)" = untouched ] || fail "proc: clipboard changed"
 
