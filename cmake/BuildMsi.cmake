@@ -42,14 +42,14 @@ set(wixl_command ${WIXL} --arch ${ARCH} -D Version=${VERSION}
                  -D ProductCode=${product})
 # The time of every file and of the package: SOURCE_DATE_EPOCH, else the
 # last commit's time, as in the zip.
-set(epoch $ENV{SOURCE_DATE_EPOCH})
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 if(epoch STREQUAL "" AND DEFINED SOURCE_DIR)
   execute_process(COMMAND git log -1 --format=%ct
                   WORKING_DIRECTORY ${SOURCE_DIR}
                   OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
                   ERROR_QUIET)
 endif()
-if(NOT epoch STREQUAL "")
+if(NOT "${epoch}" STREQUAL "")
   foreach(file ${files})
     execute_process(COMMAND touch -d @${epoch} ${stage}/${file}
                     COMMAND_ERROR_IS_FATAL ANY)

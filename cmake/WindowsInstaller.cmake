@@ -29,4 +29,5 @@ add_custom_command(
           ${CMAKE_CURRENT_LIST_DIR}/BuildMsi.cmake
           ${CMAKE_BINARY_DIR}/README.txt
   VERBATIM)
-add_custom_target(msi DEPENDS ${QUILL_MSI})
+# Part of every build, so the tests find it.
+add_custom_target(msi ALL DEPENDS ${QUILL_MSI})

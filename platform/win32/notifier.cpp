@@ -88,7 +88,8 @@ class ShellNotifier final : public Notifier {
     icon.uID = 1;
     icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
     icon.uCallbackMessage = kIconMessage;
-    icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    // IDI_APPLICATION, in its wide form.
+    icon.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
     CopyCut(icon.szTip, L"Quillverantix");
     CopyCut(icon.szInfoTitle, title);
     CopyCut(icon.szInfo, text);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/win32/utf16.h"
@@ -95,25 +96,44 @@ class ConsoleProgramRunner final : public ProgramRunner {
         Quote(program_) + L" " + Quote(Utf8ToUtf16(argument));
     const std::wstring wideFolder = Utf8ToUtf16(folder);
     PROCESS_INFORMATION process{};
+    // No console at all: nothing to show, no key to wait for, and no console
+    // host process that would inherit the pipe along with the program.
     if (!CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr,
-                        TRUE, CREATE_NO_WINDOW, nullptr,
+                        TRUE, DETACHED_PROCESS, nullptr,
                         folder.empty() ? nullptr : wideFolder.c_str(), &startup,
                         &process)) {
       return run;
     }
     OwnedHandle processHandle(process.hProcess);
     CloseHandle(process.hThread);
-    // Only the program holds the pipe's write end now: the read ends when
-    // the program (and anything that inherited its output) has ended.
     writeEnd.Close();
     input.Close();
 
+    // Read while the program runs, so that it never waits on a full pipe,
+    // and stop once it has ended and the pipe is drained: a process that
+    // inherited the pipe from it may keep it open longer.
     std::string bytes;
-    char buffer[4096];
-    DWORD received = 0;
-    while (ReadFile(readEnd.Get(), buffer, sizeof buffer, &received, nullptr) &&
-           received > 0) {
-      bytes.append(buffer, received);
+    bool ended = false;
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &available,
+                         nullptr)) {
+        available = 0;
+        ended = true;  // the pipe is broken: every writer is gone
+      }
+      if (available > 0) {
+        char buffer[4096];
+        DWORD received = 0;
+        if (!ReadFile(readEnd.Get(), buffer,
+                      std::min<DWORD>(available, sizeof buffer), &received,
+                      nullptr)) {
+          break;
+        }
+        bytes.append(buffer, received);
+        continue;
+      }
+      if (ended) break;
+      ended = WaitForSingleObject(processHandle.Get(), 20) == WAIT_OBJECT_0;
     }
     WaitForSingleObject(processHandle.Get(), INFINITE);
     DWORD status = 1;
