@@ -193,6 +193,23 @@ bool CopyStream(const std::wstring& from, const std::wstring& to,
   return copied;
 }
 
+// Whether two entries of access lists grant or deny the same, whether they
+// were inherited or set on the file itself.
+bool SameEntry(const void* left, const void* right) {
+  const auto* leftHeader = static_cast<const ACE_HEADER*>(left);
+  const auto* rightHeader = static_cast<const ACE_HEADER*>(right);
+  if (leftHeader->AceSize != rightHeader->AceSize ||
+      leftHeader->AceType != rightHeader->AceType ||
+      (leftHeader->AceFlags & ~INHERITED_ACE) !=
+          (rightHeader->AceFlags & ~INHERITED_ACE)) {
+    return false;
+  }
+  const std::size_t header = sizeof(ACE_HEADER);
+  return std::memcmp(static_cast<const char*>(left) + header,
+                     static_cast<const char*>(right) + header,
+                     leftHeader->AceSize - header) == 0;
+}
+
 // Whether two access lists hold the same entries (a list that is absent
 // grants everyone everything and equals only another absent one).
 bool SameEntries(const ACL* left, const ACL* right) {
@@ -201,13 +218,11 @@ bool SameEntries(const ACL* left, const ACL* right) {
   for (WORD i = 0; i < left->AceCount; ++i) {
     void* entry = nullptr;
     if (!GetAce(const_cast<ACL*>(left), i, &entry)) return false;
-    const auto size = static_cast<ACE_HEADER*>(entry)->AceSize;
     bool found = false;
     for (WORD j = 0; j < right->AceCount && !found; ++j) {
       void* other = nullptr;
-      found = GetAce(const_cast<ACL*>(right), j, &other) &&
-              static_cast<ACE_HEADER*>(other)->AceSize == size &&
-              std::memcmp(entry, other, size) == 0;
+      found =
+          GetAce(const_cast<ACL*>(right), j, &other) && SameEntry(entry, other);
     }
     if (!found) return false;
   }
@@ -238,28 +253,51 @@ std::optional<OwnerAndAccess> ReadSecurity(PSECURITY_DESCRIPTOR descriptor) {
   return read;
 }
 
-// Gives the new file behind `handle` the owner and access list of the old
-// one, described by `old`. False when the new file would end up with other
-// ones: its owner cannot be changed here, and a system that cannot store
-// the list exactly must not be left with a wider one.
-bool TakeOverSecurity(HANDLE handle, PSECURITY_DESCRIPTOR old) {
-  const auto wanted = ReadSecurity(old);
-  SecurityDescriptor current = QuerySecurity(handle);
-  if (!wanted || !current) return false;
-  auto have = ReadSecurity(current.get());
-  if (!have || !EqualSid(have->owner, wanted->owner)) return false;
-  if (SameEntries(have->access, wanted->access)) return true;
-  const SECURITY_INFORMATION what =
-      DACL_SECURITY_INFORMATION |
-      (wanted->accessProtected ? PROTECTED_DACL_SECURITY_INFORMATION
-                               : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  if (SetSecurityInfo(handle, SE_FILE_OBJECT, what, nullptr, nullptr,
-                      wanted->access, nullptr) != ERROR_SUCCESS) {
+// Sets the owner or the access list (`what`) of the file behind `handle`
+// from `wanted`, and reads back whether it has them now.
+bool SetAndCheck(HANDLE handle, SECURITY_INFORMATION what,
+                 const OwnerAndAccess& wanted) {
+  if (SetSecurityInfo(
+          handle, SE_FILE_OBJECT, what,
+          (what & OWNER_SECURITY_INFORMATION) ? wanted.owner : nullptr, nullptr,
+          (what & DACL_SECURITY_INFORMATION) ? wanted.access : nullptr,
+          nullptr) != ERROR_SUCCESS) {
     return false;
   }
-  current = QuerySecurity(handle);
-  have = current ? ReadSecurity(current.get()) : std::nullopt;
-  return have && SameEntries(have->access, wanted->access);
+  const SecurityDescriptor current = QuerySecurity(handle);
+  const auto have = current ? ReadSecurity(current.get()) : std::nullopt;
+  if (!have) return false;
+  return (what & OWNER_SECURITY_INFORMATION)
+             ? EqualSid(have->owner, wanted.owner) != 0
+             : SameEntries(have->access, wanted.access);
+}
+
+// Gives the new file behind `handle` the owner and access list of the old
+// one, described by `old`. False when the new file would end up with other
+// ones: a system that cannot store them exactly must not be left with ones
+// that let anyone do more.
+bool TakeOverSecurity(HANDLE handle, PSECURITY_DESCRIPTOR old) {
+  const auto wanted = ReadSecurity(old);
+  const SecurityDescriptor current = QuerySecurity(handle);
+  const auto have = current ? ReadSecurity(current.get()) : std::nullopt;
+  if (!wanted || !have) return false;
+  if (!EqualSid(have->owner, wanted->owner) &&
+      !SetAndCheck(handle, OWNER_SECURITY_INFORMATION, *wanted)) {
+    return false;
+  }
+  if (SameEntries(have->access, wanted->access)) return true;
+  // A list that inherits takes its inherited entries from the folder; when
+  // the old file got them elsewhere (it was moved here), they are all set
+  // on the new file itself.
+  return (!wanted->accessProtected &&
+          SetAndCheck(
+              handle,
+              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+              *wanted)) ||
+         SetAndCheck(
+             handle,
+             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+             *wanted);
 }
 
 // Checks that the file at `path`, if there is one, may be replaced: a disk
@@ -332,8 +370,11 @@ HANDLE CreateTemporaryBeside(const std::wstring& destination, DWORD attributes,
     wchar_t suffix[16];
     wsprintfW(suffix, L"%08lx", static_cast<unsigned long>(unique));
     temporary = stem + suffix + L".tmp";
+    // Whatever else the folder grants comes along: the right to give the
+    // file the old one's owner, where it is granted.
     const HANDLE handle = CreateFileW(
-        temporary.c_str(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, 0,
+        temporary.c_str(),
+        GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | MAXIMUM_ALLOWED, 0,
         nullptr, CREATE_NEW,
         attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
