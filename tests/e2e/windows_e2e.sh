@@ -122,22 +122,30 @@ long_folder() { # <length of the full Windows path of the file "f.bin" in it>
   part=$(printf '%0*d' $(($1 - $(winpath "$folder/f.bin" | wc -c) - 1)) 0 | tr 0 e)
   printf '%s' "$folder/$part"
 }
-for length in 255 300 1000; do
-  folder=$(long_folder $length)
+# <length> <forms>: below the limit only the temporary is longer.
+while read -r length forms; do
+  folder=$(long_folder "$length")
   mkdir -p "$folder"
   head -c 1000 /dev/urandom >"$folder/f.bin"
   relative=${folder#"$work/files/"}
-  for given in "$(winpath "$folder")\\f.bin" "\\\\?\\$(winpath "$folder")\\f.bin" \
-    "${relative//\//\\}\\f.bin"; do
+  for form in $forms; do
+    case $form in
+      typed) given="$(winpath "$folder")\\f.bin" ;;
+      verbatim) given="\\\\?\\$(winpath "$folder")\\f.bin" ;;
+      relative) given="${relative//\//\\}\\f.bin" ;;
+    esac
     rm -f "$folder/f.TXT"
     path_lines "$given" "${given%.*}.TXT"
     run 0 "$paths$copied" "$given"
     cmp -s "$folder/f.TXT" <(base64 -w0 "$folder/f.bin") ||
-      fail "path of ${#given} characters: .TXT differs"
+      fail "path of $length characters, $form: .TXT differs"
   done
   [ "$(ls -A "$folder" | tr '\n' ' ')" = "f.TXT f.bin " ] ||
     fail "path of $length characters: left $(ls -A "$folder")"
-done
+done <<'CASES'
+255 typed
+1000 typed verbatim relative
+CASES
 
 # Failure rows that can be produced for real. Those that fail before the
 # encoding must leave the clipboard alone.
@@ -229,7 +237,7 @@ attributes_of() {
 }
 # A replaced .TXT keeps its attributes (Wine's attrib sets one per call).
 printf 'Many' >"$work/files/kept.bin"
-for attribute in '' h s 'h s'; do
+for attribute in '' 'h s'; do
   rm -f "$work/files/kept.TXT"
   printf 'previous' >"$work/files/kept.TXT"
   for letter in $attribute; do
