@@ -193,7 +193,7 @@ head -c 100000 /dev/urandom >"$work/files/closed.bin"
 for closing in '>&-' '>&- 2>&-' '<&- >&- 2>&-' '<&-' '2>&-'; do
   rm -f "$work/files/closed.TXT"
   printf 'previous' | xclip -selection clipboard -in
-  (cd "$work/files" && eval "exec \"\$program\" closed.bin $closing")
+  (cd "$work/files" && eval "exec \"\$program\" closed.bin >/dev/null $closing")
   status=$?
   [ "$status" -eq 0 ] || fail "closed ($closing): exited $status"
   cmp -s "$work/files/closed.TXT" <(base64 -w0 "$work/files/closed.bin") ||
