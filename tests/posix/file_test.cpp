@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <vector>
@@ -60,6 +61,44 @@ TEST(PosixFileTest, OutputReplacesTheOldFileOnlyWhenClosed) {
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u) << "permissions kept";
+}
+
+// Until it is in place the new file has no name, so a run that ends in any
+// way, even killed, leaves nothing behind.
+TEST(PosixFileTest, OutputHasNoNameUntilInPlace) {
+  TempFolder folder;
+  folder.Write("old.TXT", "previous");
+  for (const char* name : {"old.TXT", "new.TXT"}) {
+    auto file = quill::CreateSystemFile();
+    ASSERT_TRUE(file->Open(folder / name, kOutputMode));
+    file->Write("text", 4);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.TXT"}) << name;
+    file->Close();
+    EXPECT_EQ(folder.Read(name), "text");
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.TXT", "old.TXT"}));
+}
+
+// The replacement carries the old file's extended attributes (tags that
+// file managers set, say) and its permissions.
+TEST(PosixFileTest, OutputKeepsTheOldFilesExtendedAttributes) {
+  TempFolder folder;
+  const auto path = folder.Write("out.TXT", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  const std::string tag = "blue";
+  if (::setxattr(path.c_str(), "user.tag", tag.data(), tag.size(), 0) != 0)
+    GTEST_SKIP() << "no user extended attributes here";
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, kOutputMode));
+  file->Write("new", 3);
+  file->Close();
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.tag", value, sizeof value),
+            ssize_t(tag.size()));
+  EXPECT_EQ(value, tag);
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
 }
 
 TEST(PosixFileTest, AbortLeavesTheOldFileOrNoneAsItWas) {
