@@ -217,7 +217,8 @@ bool EncodeIntoOutput(CFile& file, const std::string& outputPath,
   if (fault == CFile::ViewFault::kOutput) {
     file.Abort();
     text.outputOpen = false;
-    text.output = {Kind::kFileError, std::nullopt};
+    // Reported as the file layer reports a failed write.
+    text.output = {Kind::kFileError, DescriptionOf(CFileException())};
     return true;
   }
   text.characters = pages;
