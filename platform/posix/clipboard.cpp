@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/interruption.h"
@@ -310,13 +311,14 @@ void Collect(pid_t pid) {
   }
 }
 
-// Tells the guard the whole text is in the pipe, so that it lets go of it.
-void ReleaseGuard(const RunningHelper& helper) {
+// Tells the guard that the whole text is in the pipe, so that it lets go of
+// it. From then on the helper may see the end of its input whatever happens
+// to this process: it has all of the text.
+void ReleaseGuard(RunningHelper& helper) {
   const char word = 'g';
   while (::write(helper.release, &word, 1) == -1 && errno == EINTR) {
   }
-  ::close(helper.release);
-  Collect(helper.guard);
+  ::close(std::exchange(helper.release, -1));
 }
 
 // Starts one helper on a pipe of its own, with its guard. Interrupted from
@@ -350,37 +352,39 @@ std::optional<RunningHelper> Launch(const Command& command) {
   return helper;
 }
 
-// Ends a helper that has not had all of the text. It is killed before its
-// input closes, so it never sees the end of a text and takes no selection.
+// Ends a helper that has not had all of the text, or did not take it. It is
+// killed before its input closes, so it never sees the end of a text and
+// takes no selection.
 void Dismiss(const RunningHelper& helper) {
   EndHelper(helper.pid);
   ::close(helper.input);
-  ::close(helper.release);
+  if (helper.release != -1) ::close(helper.release);
   Collect(helper.guard);
   posix::ForgetProcessGroup();
 }
 
 // Hands the text to a started helper; true when it took all of it and
 // reported success. A helper that failed is ended with all it started.
-bool HandOver(const RunningHelper& helper, const char* text,
-              std::size_t length) {
+bool HandOver(RunningHelper helper, const char* text, std::size_t length) {
   bool written;
   {
     // A helper that quits early must not take the process down with it.
     ScopedSignalAction ignored(SIGPIPE, SIG_IGN);
+    written = WriteAll(helper.input, text, length);
+    // The guard goes while the helper takes the rest, not after.
+    if (written) ReleaseGuard(helper);
     // The pipe may hold much of the text: the helper has it only once the
     // pipe is empty.
-    written = WriteAll(helper.input, text, length) &&
-              AwaitDrained(helper.input, helper.pid);
+    written = written && AwaitDrained(helper.input, helper.pid);
   }
   if (!written) {
     Dismiss(helper);
     return false;
   }
   ::close(helper.input);
-  ReleaseGuard(helper);
   const bool succeeded = ExitedSuccessfully(helper.pid);
   if (!succeeded) EndHelper(helper.pid);
+  Collect(helper.guard);
   // A helper that succeeded leaves a process behind that serves the
   // selection; that one must live on.
   posix::ForgetProcessGroup();
