@@ -88,7 +88,10 @@ class PosixFile final : public CFile {
   }
 
   std::unique_ptr<CFileView> MapInput(std::uint32_t length) override {
-    if (length == 0 || output_) return nullptr;
+    // A small file is read: two mappings' page tables, filled a page at a
+    // time, cost more than its buffers, which are small then (see
+    // docs/PERFORMANCE.md).
+    if (length <= kReadUpTo || output_) return nullptr;
     const unsigned char* bytes = posix::MapForReading(fd_, length);
     if (bytes == nullptr) return nullptr;
     auto view = std::make_unique<PosixFileView>(bytes, length);
@@ -174,6 +177,8 @@ class PosixFile final : public CFile {
     text_ = nullptr;
     textLength_ = 0;
   }
+
+  static constexpr std::uint32_t kReadUpTo = 4u << 20;
 
   // Linux moves at most about 2 GiB per call; ask for no more than that.
   static std::size_t Chunk(std::uint32_t remaining) {

@@ -194,7 +194,8 @@ TEST(PosixFileTest, WriteBeyondTheFileSizeLimitThrows) {
 // mapped bytes, so that a Read() tells whether the file has grown.
 TEST(PosixFileTest, MappedInputReadsTheFileAndLeavesThePositionBehindIt) {
   TempFolder folder;
-  std::string contents(1024 * 1024 + 3, '\0');
+  // Larger than the files that are read rather than mapped.
+  std::string contents(5 * 1024 * 1024 + 3, '\0');
   for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = char(i * 7);
   const auto path = folder.Write("in.bin", contents + "tail");
 
@@ -219,7 +220,7 @@ TEST(PosixFileTest, MappedInputReadsTheFileAndLeavesThePositionBehindIt) {
 // fault is reported instead of ending the process (SIGBUS).
 TEST(PosixFileTest, MappedInputCutShortIsReportedNotFatal) {
   TempFolder folder;
-  const std::size_t size = 4 * 1024 * 1024;
+  const std::size_t size = 6 * 1024 * 1024;
   const auto path = folder.Write("in.bin", std::string(size, 'x'));
   auto file = quill::CreateSystemFile();
   ASSERT_TRUE(file->Open(path, CFile::modeRead));
