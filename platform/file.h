@@ -62,10 +62,14 @@ class CFile {
 
   // Opens `path`. modeRead accepts only a regular file and never blocks.
   // modeCreate | modeWrite opens a replacement for the file at `path`: what
-  // is written goes to a new file beside it (beside a symbolic link's
-  // target), which takes the place of the old one only when Close()
-  // succeeds, so an output is either complete or as it was. The old file, if
-  // any, must be a writable regular file. When `mustDiffer` is given, an
+  // is written goes to a new file in its folder (a symbolic link's target's
+  // folder), which takes the place of the old one only when Close()
+  // succeeds, so an output is either complete or as it was. Where the
+  // system allows, the new file has no name until then, so that nothing is
+  // left by a process that is killed. The old file, if any, must be a
+  // writable regular file; the new one keeps its permissions and what the
+  // system lets it keep of its owner, ACL and attributes, never granting
+  // more access than the old one did. When `mustDiffer` is given, an
   // existing file with that identity is refused. Returns false on any
   // failure, with nothing changed.
   virtual bool Open(const std::string& path, unsigned mode,

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -265,12 +266,10 @@ struct RunningHelper {
 // short: this process may have been killed in any way at all.
 [[noreturn]] void Guard(pid_t helper, int input, int release) {
   // Signals meant for this process (Ctrl+C, a closed terminal) are not the
-  // guard's: it ends when this process does.
+  // guard's: it ends when this process does. It starts with every signal
+  // blocked, so none of this process's handlers ever runs in it, and keeps
+  // them so (SIGKILL still ends it).
   ::setpgid(0, helper);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  for (int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
-    ::sigaction(signal, &ignore, nullptr);
   // It keeps nothing else of this process open: not our console, whose
   // reader would wait for it, nor any file.
   const int kept[] = {::fcntl(release, F_DUPFD, 3), ::fcntl(input, F_DUPFD, 3)};
@@ -290,8 +289,12 @@ struct RunningHelper {
 bool StartGuard(RunningHelper& helper) {
   int control[2];
   if (::pipe2(control, O_CLOEXEC) != 0) return false;
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = ::fork();
   if (pid == 0) Guard(helper.pid, helper.input, control[0]);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(control[0]);
   if (pid == -1) {
     ::close(control[1]);
