@@ -142,6 +142,19 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
     [ -z "$(find "$work/full" -name '.*' ! -name .)" ] || fail "full disk, $name: temporary file left"
   done
   umount "$work/full"
+  # A file large enough to be mapped: the disk has room for the input but
+  # not for its text, whose space is reserved before any of it is made.
+  mount -t tmpfs -o size=10m tmpfs "$work/full"
+  head -c $((6 * 1024 * 1024)) /dev/urandom >"$work/full/movie.bin"
+  printf 'previous' >"$work/full/movie.TXT"
+  (cd "$work/full" && "$program" movie.bin >"$work/stdout" </dev/null)
+  status=$?
+  printf -v expected '%sInFile: movie.bin\r\nOutFile: movie.TXT\r\n\r\n%sError while writing file\r\n\r\n' "$banner" "$copied"
+  [ "$status" -eq 1 ] || fail "full disk, mapped: exited $status"
+  cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk, mapped: output differs"
+  [ "$(cat "$work/full/movie.TXT")" = previous ] || fail "full disk, mapped: .TXT changed"
+  [ "$(ls -A "$work/full" | wc -l)" -eq 2 ] || fail "full disk, mapped: left $(ls -A "$work/full")"
+  umount "$work/full"
 else
   echo "note: cannot mount a tmpfs here (not root?); full-disk case not run"
 fi
