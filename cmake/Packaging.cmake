@@ -20,7 +20,7 @@ if(WIN32)
                  @ONLY NEWLINE_STYLE CRLF)
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
                  ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
-                 COPYONLY NEWLINE_STYLE CRLF)
+                 @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt
                 ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
           DESTINATION .)
