@@ -136,6 +136,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cma
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/ZipInNameOrder.cmake)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(quill_windows_suffix win32)
   else()
