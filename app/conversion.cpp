@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/output_path.h"
 #include "codec/base64.h"
@@ -26,9 +27,16 @@ std::optional<std::string> DescriptionOf(const CException& error) {
   return std::string(description);
 }
 
-void Report(const char* heading, const std::optional<std::string>& details) {
+// A heading that ends its line is followed by the description's line; one
+// that does not is continued by the description, when there is one.
+void Report(std::string_view heading,
+            const std::optional<std::string>& details) {
   Print(heading);
-  if (details) PrintFormatted("%s\r\n", details->c_str());
+  if (details) {
+    PrintFormatted("%s\r\n", details->c_str());
+  } else if (!heading.ends_with("\r\n")) {
+    EndOpenMessage();
+  }
 }
 
 void ReportException(const char* heading, const CException& error) {
@@ -158,6 +166,7 @@ bool CopyToClipboard(Clipboard& clipboard, const char* text,
   Print(copied
             ? "Base64 encoded string has been copied into the clipboard"
             : "Base64 encoded string could not be copied into the clipboard");
+  EndOpenMessage();
   return copied;
 }
 

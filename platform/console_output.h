@@ -1,8 +1,15 @@
-// Standard output, the only place the program writes text to.
+// Standard output, the only place the program writes its messages to.
+//
+// The program's texts end their lines with "\r\n", the Windows console's
+// line end. Each platform has its own convention for what reaches the
+// stream (platform/<platform>/console_output.cpp): the Windows build writes
+// the texts exactly as they stand, the Linux build ends lines with "\n" and
+// closes every message on a line of its own.
 //
 // Every print is flushed before it returns, so a console shows it at once
 // and nothing is pending when the process waits for a key or ends. Tests
-// capture the text by installing their own sink.
+// capture the text by installing their own sink, which receives it as the
+// console would.
 #pragma once
 
 #include <string_view>
@@ -15,14 +22,27 @@ class OutputSink {
   virtual void Write(std::string_view text) = 0;
 };
 
-// Writes `text` exactly as it stands, never as a format.
+// Writes the program's text `text`, never as a format: each "\r\n" in it
+// goes out as kConsoleLineEnd.
 void Print(std::string_view text);
 
-// printf-style print; the formatted text goes through Print().
+// printf-style print. The line ends of `format` go out as in Print(); the
+// text that the arguments supply (a path, a description) goes out exactly
+// as it stands.
 void PrintFormatted(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 
-// Routes Print() to `sink` for the lifetime of this object.
+// Closes a message that has no line end of its own, such as the clipboard's
+// confirmation: writes kOpenMessageEnd.
+void EndOpenMessage();
+
+// The platform's conventions.
+// What each "\r\n" of the program's texts becomes.
+extern const std::string_view kConsoleLineEnd;
+// What follows a message that has no line end of its own.
+extern const std::string_view kOpenMessageEnd;
+
+// Routes the output to `sink` for the lifetime of this object.
 class ScopedOutputSink {
  public:
   explicit ScopedOutputSink(OutputSink& sink);

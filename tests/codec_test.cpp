@@ -8,13 +8,17 @@
 #include "capture.h"
 #include "codec/base64.h"
 #include "codec/base64_core.h"
+#include "console_text.h"
 #include "encode_model.h"
+#include "test_names.h"
 
 namespace {
 
 using quill::testing::CapturedOutput;
 using quill::testing::ModelEncode;
+using quill::testing::OnConsole;
 using quill::testing::TestHeap;
+using quill::testing::TextTestName;
 
 // Releases the codec's buffers even when a test fails half-way.
 class CodecTest : public ::testing::Test {
@@ -25,6 +29,10 @@ class CodecTest : public ::testing::Test {
 struct EncodeCase {
   std::vector<unsigned char> input;
   std::string text;
+
+  friend void PrintTo(const EncodeCase& c, std::ostream* out) {
+    *out << c.text;
+  }
 };
 
 class EncodeTableTest : public CodecTest,
@@ -52,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{{0xFF}, "/w=="},
                       EncodeCase{{0xFF, 0xFE}, "//4="},
                       EncodeCase{{0xFF, 0xFE, 0xFD}, "//79"},
-                      EncodeCase{{0xFB, 0xFF}, "+/8="}));
+                      EncodeCase{{0xFB, 0xFF}, "+/8="}),
+    [](const auto& info) { return TextTestName(info.param.text); });
 
 TEST_F(CodecTest, MatchesReferenceForManyLengths) {
   std::mt19937 random(20261215);
@@ -87,8 +96,9 @@ TEST_F(CodecTest, RefusedAllocationReportsTextLength) {
   EXPECT_EQ(length, 4u);
   EXPECT_EQ(g_pEncodeBuffer, nullptr);
   EXPECT_EQ(heap.requests, std::vector<std::size_t>{14});
-  EXPECT_EQ(output.Text(),
-            "Base64Encode Error1 Can not allocate memory for 4 bytes\r\n");
+  EXPECT_EQ(
+      output.Text(),
+      OnConsole("Base64Encode Error1 Can not allocate memory for 4 bytes\r\n"));
 }
 
 // Lengths whose text or block would not fit 32-bit counts are refused before
@@ -119,7 +129,7 @@ TEST_F(CodecTest, RefusesLengthsBeyondThirtyTwoBits) {
     EXPECT_EQ(Base64Encode(never, c.dataLength, &length), 0);
     EXPECT_EQ(length, c.storedLength);
     EXPECT_EQ(g_pEncodeBuffer, nullptr);
-    EXPECT_EQ(output.Text(), c.message);
+    EXPECT_EQ(output.Text(), OnConsole(c.message));
     EXPECT_EQ(!heap.requests.empty(), c.heapAsked) << c.dataLength;
   }
 }

@@ -7,6 +7,7 @@
 #include "app/quillverantix.h"
 #include "capture.h"
 #include "codec/base64.h"
+#include "console_text.h"
 #include "fake_services.h"
 
 namespace {
@@ -14,17 +15,23 @@ namespace {
 using quill::testing::CapturedOutput;
 using quill::testing::FakeFile;
 using quill::testing::FakeServices;
+using quill::testing::kLineEnd;
+using quill::testing::kOpenMessageEnd;
+using quill::testing::OnConsole;
 using quill::testing::TestHeap;
 using Step = FakeFile::Step;
 
 const std::string kInput = "in/pic.png";
 const std::string kOutput = "in/pic.TXT";
 const std::string kPathLines =
-    "InFile: in/pic.png\r\nOutFile: in/pic.TXT\r\n\r\n";
+    OnConsole("InFile: in/pic.png\r\nOutFile: in/pic.TXT\r\n\r\n");
+// The clipboard's messages carry no line end of their own.
 const std::string kCopied =
-    "Base64 encoded string has been copied into the clipboard";
+    "Base64 encoded string has been copied into the clipboard" +
+    std::string(kOpenMessageEnd);
 const std::string kNotCopied =
-    "Base64 encoded string could not be copied into the clipboard";
+    "Base64 encoded string could not be copied into the clipboard" +
+    std::string(kOpenMessageEnd);
 
 struct TestRun : FakeServices {
   CapturedOutput output;
@@ -99,6 +106,8 @@ struct FailureCase {
   enum Ways { kBoth, kMappedOnly, kReadOnly } ways = kBoth;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 // Each row runs twice: with files that are read and written, and with
 // files that are mapped.
 class ConversionFailureTest
@@ -123,9 +132,11 @@ TEST_P(ConversionFailureTest, ReportsAndEndsWithStatusOne) {
   EXPECT_EQ(run.heap.live, 0) << "every buffer released";
 }
 
-const std::string kOpenFailed = "Can not open input file\r\n";
-const std::string kReadFailed = "Error while reading file\r\n\r\n";
-const std::string kWriteFailed = "Error while writing file\r\n\r\n";
+const std::string kOpenFailed = OnConsole("Can not open input file\r\n");
+const std::string kShortRead = OnConsole("Error reading file\r\n");
+const std::string kReadFailed = OnConsole("Error while reading file\r\n\r\n");
+const std::string kWriteFailed = OnConsole("Error while writing file\r\n\r\n");
+const std::string kCreateFailed = OnConsole("Can not create output file\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     AllRows, ConversionFailureTest,
@@ -148,15 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TestRun& r) { r.file.reportedLength = 0xFFFFFFF6u; },
                     kOpenFailed, false, std::nullopt},
         FailureCase{"ShortRead", [](TestRun& r) { r.file.bytesAvailable = 3; },
-                    "Error reading file\r\n", false, std::nullopt},
+                    kShortRead, false, std::nullopt},
         // More to read than the length said: a growing file, or one whose
         // size the system does not know (/proc reports 0).
         FailureCase{"InputLongerThanItsLength",
-                    [](TestRun& r) { r.file.reportedLength = 3; },
-                    "Error reading file\r\n", false, std::nullopt},
+                    [](TestRun& r) { r.file.reportedLength = 3; }, kShortRead,
+                    false, std::nullopt},
         FailureCase{"InputOfUnknownSize",
-                    [](TestRun& r) { r.file.reportedLength = 0; },
-                    "Error reading file\r\n", false, std::nullopt},
+                    [](TestRun& r) { r.file.reportedLength = 0; }, kShortRead,
+                    false, std::nullopt},
         FailureCase{"FileErrorAtLength",
                     [](TestRun& r) { r.file.fileErrorAt = Step::kLength; },
                     kReadFailed, false, std::nullopt},
@@ -168,12 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
                     kReadFailed, false, std::nullopt},
         FailureCase{"MemoryErrorWhileReading",
                     [](TestRun& r) { r.file.memoryErrorAt = Step::kRead; },
-                    "Error while reading file: memory allocation", false,
-                    std::nullopt},
+                    "Error while reading file: memory allocation" +
+                        std::string(kOpenMessageEnd),
+                    false, std::nullopt},
         FailureCase{
             "EncodeBufferRefused",
             [](TestRun& r) { r.file.files[kInput] = std::string(30, 'x'); },
-            "Base64Encode Error1 Can not allocate memory for 40 bytes\r\n",
+            OnConsole(
+                "Base64Encode Error1 Can not allocate memory for 40 bytes\r\n"),
             false, std::nullopt, /*refuseHeapFrom=*/50, FailureCase::kReadOnly},
         // Without an output to encode into, a mapped input is encoded into
         // the codec's buffer for the clipboard, which can be refused too.
@@ -182,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                       r.file.files[kInput] = std::string(30, 'x');
                       r.file.refuseCreate = true;
                     },
-                    "Base64Encode Error1 Can not allocate memory for 40 "
-                    "bytes\r\n",
+                    OnConsole("Base64Encode Error1 Can not allocate memory "
+                              "for 40 bytes\r\n"),
                     false, std::nullopt, /*refuseHeapFrom=*/50},
         // The storage of a mapped output fails while the text goes in: the
         // text is made again for the clipboard, and the write fails.
@@ -199,12 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                     false, "TWFueQ=="},
         FailureCase{"OutputCannotBeCreated",
                     [](TestRun& r) { r.file.refuseCreate = true; },
-                    kCopied + "Can not create output file\r\n", true,
-                    std::nullopt},
+                    kCopied + kCreateFailed, true, std::nullopt},
         FailureCase{"OutputIsTheInputItself",
                     [](TestRun& r) { r.file.aliases[kOutput] = kInput; },
-                    kCopied + "Can not create output file\r\n", true,
-                    std::nullopt},
+                    kCopied + kCreateFailed, true, std::nullopt},
         FailureCase{"WriteFailsHalfWay",
                     [](TestRun& r) { r.file.writeFailsAfter = 3; },
                     kCopied + kWriteFailed, true, std::nullopt},
@@ -213,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kCopied + kWriteFailed, true, std::nullopt},
         FailureCase{"MemoryErrorWhileWriting",
                     [](TestRun& r) { r.file.memoryErrorAt = Step::kWrite; },
-                    kCopied + "Error while writing file: memory allocation",
+                    kCopied + "Error while writing file: memory allocation" +
+                        std::string(kOpenMessageEnd),
                     true, std::nullopt},
         // A failed write leaves an earlier output exactly as it was.
         FailureCase{"WriteFailsOverAnOldOutput",
@@ -242,27 +254,45 @@ TEST(ConversionTest, InputTooLongForLengthQueryIsNeverAllocated) {
   EXPECT_TRUE(run.heap.requests.empty());
 }
 
+// Only the program's own line ends follow the console's convention: a path
+// goes out exactly as it stands, a line end in a file's name included.
+TEST(ConversionTest, PathsArePrintedAsTheyStand) {
+  TestRun run;
+  const std::string input = "in/a\r\nb.png";
+  run.file.files[input] = "Many";
+  run.Convert(input);
+  EXPECT_EQ(run.status, 0);
+  const std::string end(kLineEnd);
+  EXPECT_EQ(run.output.Text(), "InFile: in/a\r\nb.png" + end +
+                                   "OutFile: in/a\r\nb.TXT" + end + end +
+                                   kCopied);
+}
+
 TEST(ConversionTest, ProgramPrintsBannerBeforeEverything) {
   TestRun run;
   quill::Services services = run.Bind();
   EXPECT_EQ(quill::RunQuillverantix(kInput.c_str(), services), 0);
   const std::string& text = run.output.Text();
-  ASSERT_EQ(text.rfind("Quillverantix\r\n=============\r\n\r\n", 0), 0u);
+  const std::string heading =
+      OnConsole("Quillverantix\r\n=============\r\n\r\n");
+  ASSERT_EQ(text.rfind(heading, 0), 0u);
   EXPECT_EQ(text.substr(text.size() - kPathLines.size() - kCopied.size()),
             kPathLines + kCopied);
   // The maker's line is one line followed by an empty one.
-  const std::string notice = text.substr(32, text.find(kPathLines) - 32);
-  EXPECT_EQ(notice.find("\r\n"), notice.size() - 4);
-  EXPECT_EQ(notice.substr(notice.size() - 4), "\r\n\r\n");
+  const std::string notice =
+      text.substr(heading.size(), text.find(kPathLines) - heading.size());
+  const std::string blankLine = OnConsole("\r\n\r\n");
+  EXPECT_EQ(notice.find(blankLine), notice.size() - blankLine.size());
+  EXPECT_EQ(notice.substr(notice.size() - blankLine.size()), blankLine);
 }
 
 TEST(ConversionTest, EmptyArgumentIsAnArgument) {
   TestRun run;
   quill::Services services = run.Bind();
   EXPECT_EQ(quill::RunQuillverantix("", services), 1);
-  EXPECT_NE(
-      run.output.Text().find("InFile: \r\nOutFile: .TXT\r\n\r\n" + kOpenFailed),
-      std::string::npos);
+  EXPECT_NE(run.output.Text().find(
+                OnConsole("InFile: \r\nOutFile: .TXT\r\n\r\n") + kOpenFailed),
+            std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "capture.h"
 #include "codec/base64.h"
+#include "console_text.h"
 
 namespace quill::testing {
 
@@ -63,9 +64,8 @@ inline std::string CheckDecodeAgainstModel(std::string_view text) {
   const auto expected = ModelDecode(text);
 
   if (!expected) {
-    const std::string message =
-        "Base64Decode Error1 dwInputLength=" + std::to_string(text.size()) +
-        "\r\n";
+    const std::string message = OnConsole("Base64Decode Error1 dwInputLength=" +
+                                          std::to_string(text.size()) + "\r\n");
     if (result != 0) return "accepted a length that is not a multiple of 4";
     if (length != kUntouched) return "refusal changed the output length";
     if (g_pDecodeBuffer != bufferBefore) return "refusal changed the buffer";

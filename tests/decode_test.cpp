@@ -7,13 +7,17 @@
 
 #include "capture.h"
 #include "codec/base64.h"
+#include "console_text.h"
 #include "decode_model.h"
+#include "test_names.h"
 
 namespace {
 
 using quill::testing::CapturedOutput;
 using quill::testing::CheckDecodeAgainstModel;
+using quill::testing::OnConsole;
 using quill::testing::TestHeap;
+using quill::testing::TextTestName;
 using Bytes = std::vector<std::uint8_t>;
 
 class DecodeTest : public ::testing::Test {
@@ -38,7 +42,7 @@ struct DecodeCase {
   int result;
   std::optional<std::uint32_t> length;  // none: the caller's value stays
   Bytes bytes;
-  std::string message = {};  // printed; nothing on success
+  std::string message = {};  // printed, with "\r\n"; nothing on success
 
   friend void PrintTo(const DecodeCase& c, std::ostream* os) {
     *os << ::testing::PrintToString(c.text);
@@ -64,7 +68,7 @@ TEST_P(DecodeTableTest, GivesResultLengthAndBytes) {
   std::uint32_t length = kUntouched;
 
   EXPECT_EQ(Base64Decode(c.text.data(), c.text.size(), &length), c.result);
-  EXPECT_EQ(output.Text(), c.message);
+  EXPECT_EQ(output.Text(), OnConsole(c.message));
   EXPECT_EQ(length, c.length.value_or(kUntouched));
   if (c.result == 0) {
     EXPECT_EQ(g_pDecodeBuffer, earlier);
@@ -108,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    std::nullopt,
                    {},
-                   "Base64Decode Error1 dwInputLength=6\r\n"}));
+                   "Base64Decode Error1 dwInputLength=6\r\n"}),
+    [](const auto& info) { return TextTestName(info.param.text); });
 
 // Lengths from 2^31 on print as they are, not as negative numbers, and are
 // refused before a single character is read (the pointer is never valid).
@@ -119,8 +124,8 @@ TEST_F(DecodeTest, RefusedLengthPrintsUnsigned) {
     std::uint32_t length = 7;
     EXPECT_EQ(Base64Decode(never, inputLength, &length), 0);
     EXPECT_EQ(length, 7u);
-    EXPECT_EQ(output.Text(), "Base64Decode Error1 dwInputLength=" +
-                                 std::to_string(inputLength) + "\r\n");
+    EXPECT_EQ(output.Text(), OnConsole("Base64Decode Error1 dwInputLength=" +
+                                       std::to_string(inputLength) + "\r\n"));
   }
 }
 
@@ -143,8 +148,8 @@ TEST_F(DecodeTest, RefusedAllocationLeavesNullAndPrintsBothLines) {
     EXPECT_EQ(heap.requests, (std::vector<std::size_t>{1, c.length + 10}));
     EXPECT_EQ(heap.live, 1);
     EXPECT_EQ(output.Text(),
-              "Base64Decode Error2 Can not allocate memory for " +
-                  std::to_string(c.length) + " bytes\r\nError2\r\n");
+              OnConsole("Base64Decode Error2 Can not allocate memory for " +
+                        std::to_string(c.length) + " bytes\r\nError2\r\n"));
     quill::HeapRelease(earlier);
   }
 }

@@ -20,6 +20,13 @@
 #include "decode_model.h"
 #include "encode_model.h"
 
+namespace quill::base64 {
+
+// Failures name the kernel rather than its address.
+void PrintTo(const Kernel* kernel, std::ostream* out) { *out << kernel->name; }
+
+}  // namespace quill::base64
+
 namespace {
 
 using quill::base64::AllKernels;

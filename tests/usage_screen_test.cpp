@@ -10,6 +10,7 @@
 #include "codec/base64.h"
 #include "fake_services.h"
 #include "platform/heap.h"
+#include "test_names.h"
 #include "usage_text.h"
 
 namespace {
@@ -19,7 +20,9 @@ using quill::testing::FakeServices;
 using quill::testing::kBanner;
 using quill::testing::kNoSendToFolder;
 using quill::testing::kUsageUpToFolder;
+using quill::testing::OnConsole;
 using quill::testing::TestHeap;
+using quill::testing::TextTestName;
 
 // One run of the program with doubles; records what had been printed, and
 // whether the codec's buffers were gone, when the key wait began.
@@ -57,8 +60,8 @@ TEST_P(UsageScreenTest, PrintsWholeScreenThenWaitsForOneKey) {
   UsageRun run;
   run.specialFolders.sendTo = GetParam().sendTo;
   EXPECT_EQ(run.Run(), 1);
-  const std::string screen =
-      kBanner + kUsageUpToFolder + GetParam().folderLine + "\r\n\r\n";
+  const std::string screen = kBanner + kUsageUpToFolder +
+                             GetParam().folderLine + OnConsole("\r\n\r\n");
   EXPECT_EQ(run.output.Text(), screen);
   EXPECT_EQ(run.keyboard.waits, 1);
   EXPECT_EQ(run.printedAtWait, screen) << "all printed before the wait";
@@ -99,6 +102,9 @@ TEST_P(ArgumentTest, ArgumentSkipsTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstArguments, ArgumentTest,
-                         ::testing::Values("", "in/pic.png"));
+                         ::testing::Values("", "in/pic.png"),
+                         [](const auto& info) {
+                           return TextTestName(info.param);
+                         });
 
 }  // namespace

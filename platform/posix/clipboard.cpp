@@ -18,12 +18,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/posix/clipboard_failure.h"
 #include "platform/posix/interruption.h"
 
 extern char** environ;
@@ -86,6 +88,11 @@ std::vector<Command> FindHelpers() {
   return helpers;
 }
 
+// The helper's program name, as the user knows it.
+std::string HelperName(const Command& command) {
+  return command.front().substr(command.front().rfind('/') + 1);
+}
+
 // Starts `command` in a process group of its own, so that it can be ended
 // with everything it started, reading from `stdinFd`.
 std::optional<pid_t> StartHelper(const Command& command, int stdinFd) {
@@ -126,7 +133,10 @@ std::optional<pid_t> StartHelper(const Command& command, int stdinFd) {
       posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return std::nullopt;
+  if (error != 0) {
+    errno = error;
+    return std::nullopt;
+  }
   return pid;
 }
 
@@ -210,26 +220,37 @@ bool AwaitDrained(int fd, pid_t pid) {
 }
 
 // Waits up to kIdleLimit for the helper to exit; true when it exited with
-// status 0. A helper that has not exited by then is left running.
-bool ExitedSuccessfully(pid_t pid) {
+// status 0. A helper that has not exited by then is left running. `how`
+// receives how it failed.
+bool ExitedSuccessfully(pid_t pid, std::string& how) {
   const auto deadline = Clock::now() + kIdleLimit;
   Pause pause;
   int status = 0;
   while (true) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done == -1 && errno != EINTR) return false;
-    if (Clock::now() >= deadline) return false;
+    if (done == pid) {
+      how = posix::DescribeEnd(status);
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (done == -1 && errno != EINTR) {
+      how = "could not be waited for";
+      return false;
+    }
+    if (Clock::now() >= deadline) {
+      how = "did not finish within 5 seconds";
+      return false;
+    }
     pause.Take();
   }
 }
 
-// Ends the helper and everything it started, and collects its status.
-void EndHelper(pid_t pid) {
+// Ends the helper and everything it started, and collects its wait status.
+int EndHelper(pid_t pid) {
   ::kill(-pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
   }
+  return status;
 }
 
 // Gives `signal` the action `handler` while it lives.
@@ -326,26 +347,31 @@ void ReleaseGuard(RunningHelper& helper) {
 
 // Starts one helper on a pipe of its own, with its guard. Interrupted from
 // then on, the run ends the helper rather than leave it serving a text cut
-// short; killed, it leaves that to the guard.
+// short; killed, it leaves that to the guard. On failure errno says why.
 std::optional<RunningHelper> Launch(const Command& command) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
   std::optional<pid_t> pid;
+  int startError = 0;
   {
     posix::InterruptionsDeferred deferred;
     pid = StartHelper(command, pipeFds[0]);
+    startError = errno;
     if (pid) posix::EndOnInterruption(*pid);
   }
   ::close(pipeFds[0]);
   if (!pid) {
     ::close(pipeFds[1]);
+    errno = startError;
     return std::nullopt;
   }
   RunningHelper helper{*pid, pipeFds[1], -1, -1};
   if (!StartGuard(helper)) {
+    const int guardError = errno;
     EndHelper(helper.pid);
     ::close(helper.input);
     posix::ForgetProcessGroup();
+    errno = guardError;
     return std::nullopt;
   }
   ::fcntl(helper.input, F_SETFL, O_NONBLOCK);
@@ -357,18 +383,21 @@ std::optional<RunningHelper> Launch(const Command& command) {
 
 // Ends a helper that has not had all of the text, or did not take it. It is
 // killed before its input closes, so it never sees the end of a text and
-// takes no selection.
-void Dismiss(const RunningHelper& helper) {
-  EndHelper(helper.pid);
+// takes no selection. Returns its wait status.
+int Dismiss(const RunningHelper& helper) {
+  const int status = EndHelper(helper.pid);
   ::close(helper.input);
   if (helper.release != -1) ::close(helper.release);
   Collect(helper.guard);
   posix::ForgetProcessGroup();
+  return status;
 }
 
 // Hands the text to a started helper; true when it took all of it and
-// reported success. A helper that failed is ended with all it started.
-bool HandOver(RunningHelper helper, const char* text, std::size_t length) {
+// reported success. A helper that failed is ended with all it started, and
+// `how` receives how it failed.
+bool HandOver(RunningHelper helper, const char* text, std::size_t length,
+              std::string& how) {
   bool written;
   {
     // A helper that quits early must not take the process down with it.
@@ -381,11 +410,14 @@ bool HandOver(RunningHelper helper, const char* text, std::size_t length) {
     written = written && AwaitDrained(helper.input, helper.pid);
   }
   if (!written) {
-    Dismiss(helper);
+    const bool quit = HasEnded(helper.pid);
+    const int status = Dismiss(helper);
+    how = quit ? posix::DescribeEnd(status) + " before it took the whole text"
+               : "took nothing of the text for 5 seconds";
     return false;
   }
   ::close(helper.input);
-  const bool succeeded = ExitedSuccessfully(helper.pid);
+  const bool succeeded = ExitedSuccessfully(helper.pid, how);
   if (!succeeded) EndHelper(helper.pid);
   Collect(helper.guard);
   // A helper that succeeded leaves a process behind that serves the
@@ -415,6 +447,7 @@ class HelperClipboard final : public Clipboard {
     if (!prepared_) helpers_ = FindHelpers();
     // A helper that cannot reach its display (a stale WAYLAND_DISPLAY, a
     // compositor without clipboard support) must not hide one that can.
+    std::vector<std::string> failures;
     for (std::size_t i = 0; i < helpers_.size(); ++i) {
       std::optional<RunningHelper> helper;
       if (i == 0 && prepared_) {
@@ -422,8 +455,17 @@ class HelperClipboard final : public Clipboard {
       } else {
         helper = Launch(helpers_[i]);
       }
-      if (helper && HandOver(*helper, text, length)) return true;
+      std::string how;
+      if (!helper) {
+        how =
+            std::string("could not be started (") + std::strerror(errno) + ")";
+      } else if (HandOver(*helper, text, length, how)) {
+        return true;
+      }
+      failures.push_back(HelperName(helpers_[i]) + " " + how);
     }
+    posix::ReportClipboardFailure(IsSet("WAYLAND_DISPLAY"), IsSet("DISPLAY"),
+                                  failures);
     return false;
   }
 

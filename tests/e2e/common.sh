@@ -1,7 +1,10 @@
 # Shared by the end-to-end scripts: the program's fixed texts and the
 # failure count. Source it; call `finish <what>` last.
 
+# The banner as the Windows program prints it, its lines ending in "\r\n";
+# the Linux program ends them with "\n".
 banner=$'Quillverantix\r\n=============\r\n\r\n(c) 2026 The Quillverantix team. Files to Base64 for the web.\r\n\r\n'
+linux_banner=${banner//$'\r\n'/$'\n'}
 copied='Base64 encoded string has been copied into the clipboard'
 not_copied='Base64 encoded string could not be copied into the clipboard'
 

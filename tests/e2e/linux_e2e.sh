@@ -34,19 +34,24 @@ start_x_server() {
 }
 
 
+# The program's messages as they end on Linux: every one on a line of its
+# own, the clipboard's too.
+copied_line=$copied$'\n'
+not_copied_line=$not_copied$'\n'
+
 # run <expected status> <input path shown> <output path shown>
 #     <expected stdout after the path lines> <args...>
 # Runs in $work/files; leaves the output in $work/stdout.
 run() {
   local status=$1 expected
-  printf -v expected 'InFile: %s\r\nOutFile: %s\r\n\r\n%s' "$2" "$3" "$4"
+  printf -v expected 'InFile: %s\nOutFile: %s\n\n%s' "$2" "$3" "$4"
   shift 4
   (cd "$work/files" && "$program" "$@" >"$work/stdout" </dev/null)
   local actual=$?
   [ "$actual" -eq "$status" ] || fail "$* exited $actual, expected $status"
-  if ! cmp -s "$work/stdout" <(printf '%s%s' "$banner" "$expected"); then
+  if ! cmp -s "$work/stdout" <(printf '%s%s' "$linux_banner" "$expected"); then
     fail "$*: output differs"
-    diff <(od -c "$work/stdout") <(printf '%s%s' "$banner" "$expected" | od -c) | head -5
+    diff <(od -c "$work/stdout") <(printf '%s%s' "$linux_banner" "$expected" | od -c) | head -5
   fi
 }
 
@@ -58,7 +63,7 @@ clipboard() { xclip -selection clipboard -o 2>/dev/null; }
 check_conversion() {
   local name=$1 base=${1%.*}
   cp "$work/files/$name" "$work/original"
-  run 0 "$name" "$base.TXT" "$copied" "$name"
+  run 0 "$name" "$base.TXT" "$copied_line" "$name"
   cmp -s "$work/files/$base.TXT" <(base64 -w0 "$work/original") ||
     fail "$name: .TXT differs from base64 -w0"
   cmp -s <(clipboard) "$work/files/$base.TXT" || fail "$name: clipboard differs"
@@ -76,7 +81,8 @@ head -c 3000001 /dev/urandom >"$work/files/big.wav"
 check_conversion big.wav
 
 # Failure rows that can be produced for real.
-open_failed=$'Can not open input file\r\n'
+open_failed=$'Can not open input file\n'
+create_failed=$'Can not create output file\n'
 run 1 missing.png missing.TXT "$open_failed" missing.png
 run 1 '' .TXT "$open_failed" ""
 mkdir "$work/files/folder.d"
@@ -90,7 +96,7 @@ run 1 pipe.fifo pipe.TXT "$open_failed" pipe.fifo
 # The output path names a folder: the clipboard is filled all the same.
 printf 'Many' >"$work/files/blocked.jpg"
 mkdir "$work/files/blocked.TXT"
-run 1 blocked.jpg blocked.TXT "$copied"$'Can not create output file\r\n' blocked.jpg
+run 1 blocked.jpg blocked.TXT "$copied_line$create_failed" blocked.jpg
 [ "$(clipboard)" = "TWFueQ==" ] || fail "blocked: clipboard not filled"
 
 # The output would be the input itself, directly or through a link.
@@ -100,20 +106,20 @@ for name in notes.TXT linked.txt; do
   printf 'x' >"$work/files/linked.txt"
   [ "$name" = linked.txt ] && ln -f "$work/files/notes.TXT" "$work/files/linked.txt"
   base=${name%.*}
-  run 1 "$name" "$base.TXT" "$copied"$'Can not create output file\r\n' "$name"
+  run 1 "$name" "$base.TXT" "$copied_line$create_failed" "$name"
   [ "$(cat "$work/files/notes.TXT")" = precious ] || fail "$name: input was changed"
 done
 
 # Several arguments: only the first counts.
 printf 'Man' >"$work/files/first.bin"
-run 0 first.bin first.TXT "$copied" first.bin second.bin
+run 0 first.bin first.TXT "$copied_line" first.bin second.bin
 [ "$(cat "$work/files/first.TXT")" = TWFu ] || fail "first argument not converted"
 
 # No clipboard: reported, the file still written, status 1.
 printf 'Ma' >"$work/files/noclip.bin"
 saved_display=$DISPLAY
 unset DISPLAY
-run 1 noclip.bin noclip.TXT "$not_copied" noclip.bin
+run 1 noclip.bin noclip.TXT "$not_copied_line" noclip.bin
 export DISPLAY=$saved_display
 [ "$(cat "$work/files/noclip.TXT")" = "TWE=" ] || fail "noclip: file not written"
 
@@ -123,7 +129,7 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
   head -c 40000 /dev/urandom >"$work/full/sound.wav"
   (cd "$work/full" && "$program" sound.wav >"$work/stdout" </dev/null)
   status=$?
-  printf -v expected '%sInFile: sound.wav\r\nOutFile: sound.TXT\r\n\r\n%sError while writing file\r\n\r\n' "$banner" "$copied"
+  printf -v expected '%sInFile: sound.wav\nOutFile: sound.TXT\n\n%sError while writing file\n\n' "$linux_banner" "$copied_line"
   [ "$status" -eq 1 ] || fail "full disk exited $status"
   cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk: output differs"
   [ ! -e "$work/full/sound.TXT" ] || fail "full disk: partial output left behind"
@@ -149,7 +155,7 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
   printf 'previous' >"$work/full/movie.TXT"
   (cd "$work/full" && "$program" movie.bin >"$work/stdout" </dev/null)
   status=$?
-  printf -v expected '%sInFile: movie.bin\r\nOutFile: movie.TXT\r\n\r\n%sError while writing file\r\n\r\n' "$banner" "$copied"
+  printf -v expected '%sInFile: movie.bin\nOutFile: movie.TXT\n\n%sError while writing file\n\n' "$linux_banner" "$copied_line"
   [ "$status" -eq 1 ] || fail "full disk, mapped: exited $status"
   cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk, mapped: output differs"
   [ "$(cat "$work/full/movie.TXT")" = previous ] || fail "full disk, mapped: .TXT changed"
@@ -178,7 +184,7 @@ status=$?
 # touching the clipboard.
 printf 'untouched' | xclip -selection clipboard -in
 ln -s /proc/version "$work/files/ver.p"
-run 1 ver.p ver.TXT $'Error reading file\r\n' ver.p
+run 1 ver.p ver.TXT $'Error reading file\n' ver.p
 [ ! -e "$work/files/ver.TXT" ] || fail "proc: output written"
 [ "$(clipboard)" = untouched ] || fail "proc: clipboard changed"
 
@@ -239,7 +245,7 @@ if [ "$(id -u)" -eq 0 ]; then
       [ "$status" -eq 0 ] || fail "$case_name: exited $status"
       [ "$(cat "$work/thesis.txt")" = TWFu ] || fail "$case_name: target not replaced"
     else
-      printf -v expected '%sInFile: photo.jpg\r\nOutFile: photo.TXT\r\n\r\n%sCan not create output file\r\n' "$banner" "$copied"
+      printf -v expected '%sInFile: photo.jpg\nOutFile: photo.TXT\n\n%sCan not create output file\n' "$linux_banner" "$copied_line"
       [ "$status" -eq 1 ] || fail "$case_name: exited $status"
       cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "$case_name: output differs"
       [ "$(cat "$work/thesis.txt")" = thesis ] || fail "$case_name: target replaced"
@@ -269,7 +275,7 @@ if command -v setfacl >/dev/null && [ "$(id -u)" -eq 0 ]; then
   setfacl -m u:nobody:rw "$work/files/tagged.TXT"
   setfattr -n user.tag -v blue "$work/files/tagged.TXT"
   acl_before=$(getfacl -cp "$work/files/tagged.TXT")
-  run 0 tagged.bin tagged.TXT "$copied" tagged.bin
+  run 0 tagged.bin tagged.TXT "$copied_line" tagged.bin
   [ "$(cat "$work/files/tagged.TXT")" = TWFu ] || fail "tagged: not replaced"
   [ "$(getfacl -cp "$work/files/tagged.TXT")" = "$acl_before" ] ||
     fail "tagged: ACL changed: $(getfacl -cp "$work/files/tagged.TXT" | tr '\n' ' ')"
@@ -296,7 +302,7 @@ if command -v setfacl >/dev/null && [ "$(id -u)" -eq 0 ]; then
     status=$?
     [ "$status" -eq 1 ] || fail "other group, $acl: exited $status"
     if [ "$outcome" = refused ]; then
-      printf -v expected '%sInFile: g.bin\r\nOutFile: g.TXT\r\n\r\n%sCan not create output file\r\n' "$banner" "$not_copied"
+      printf -v expected '%sInFile: g.bin\nOutFile: g.TXT\n\n%sCan not create output file\n' "$linux_banner" "$not_copied_line"
       cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "other group, $acl: output differs"
       [ "$(cat "$shared/g.TXT")" = old ] || fail "other group, $acl: replaced"
     else
@@ -423,7 +429,7 @@ printf 'previous' >"$work/caught/large.TXT"
 printf 'previous' | xclip -selection clipboard -in
 (cd "$work/caught" && ulimit -f 1024 && exec "$program" large.bin >"$work/stdout" </dev/null)
 status=$?
-printf -v expected '%sInFile: large.bin\r\nOutFile: large.TXT\r\n\r\n%sError while writing file\r\n\r\n' "$banner" "$copied"
+printf -v expected '%sInFile: large.bin\nOutFile: large.TXT\n\n%sError while writing file\n\n' "$linux_banner" "$copied_line"
 [ "$status" -eq 1 ] || fail "file-size limit: exited $status"
 cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "file-size limit: output differs"
 [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "file-size limit: .TXT changed"

@@ -55,10 +55,16 @@ fi
 (cd "$work/files" && "${runner[@]}" photo.jpg >"$work/stdout" 2>/dev/null </dev/null)
 status=$?
 
-printf -v expected '%sInFile: photo.jpg\r\nOutFile: photo.TXT\r\n\r\n%sCan not create output file\r\n' \
-  "$banner" "$message"
-# The Windows C run time's text mode writes each "\n" of "\r\n" as "\r\n".
-[ -n "$windows" ] && expected=${expected//$'\r\n'/$'\r\r\n'}
+if [ -n "$windows" ]; then
+  printf -v expected '%sInFile: photo.jpg\r\nOutFile: photo.TXT\r\n\r\n%sCan not create output file\r\n' \
+    "$banner" "$message"
+  # The C run time's text mode writes each "\n" of "\r\n" as "\r\n".
+  expected=${expected//$'\r\n'/$'\r\r\n'}
+else
+  # Linux: "\n" line ends, and the clipboard's message on a line of its own.
+  printf -v expected '%sInFile: photo.jpg\nOutFile: photo.TXT\n\n%s\nCan not create output file\n' \
+    "$linux_banner" "$message"
+fi
 [ "$status" -eq 1 ] || fail "exited $status, expected 1"
 if ! cmp -s "$work/stdout" <(printf '%s' "$expected"); then
   fail "output differs"

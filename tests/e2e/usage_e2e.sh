@@ -26,9 +26,10 @@ start() {
 }
 
 # The program's "\r\n" line ends as they reach a file: the Windows C run
-# time writes each "\n" of its text-mode output as "\r\n".
+# time writes each "\n" of its text-mode output as "\r\n"; the Linux
+# program ends its lines with "\n".
 as_written() {
-  if [ -n "$windows" ]; then sed 's/\n/\r\n/g' -z; else cat; fi
+  if [ -n "$windows" ]; then sed 's/\n/\r\n/g' -z; else sed 's/\r\n/\n/g' -z; fi
 }
 
 if [ -n "$windows" ]; then

@@ -51,7 +51,7 @@ for length in 0 1 2 3 100000; do
   (cd "$work/files" && "${in_session[@]}" "$program" "$name" >"$work/stdout" </dev/null)
   status=$?
   [ "$status" -eq 0 ] || fail "$name exited $status"
-  expected=$(printf '%sInFile: %s\r\nOutFile: %s\r\n\r\n%s' "$banner" "$name" "len$length.TXT" "$copied")
+  printf -v expected '%sInFile: %s\nOutFile: %s\n\n%s\n' "$linux_banner" "$name" "len$length.TXT" "$copied"
   cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "$name: output differs"
   cmp -s "$work/files/len$length.TXT" <(base64 -w0 "$work/files/$name") ||
     fail "$name: .TXT differs from base64 -w0"

@@ -13,8 +13,14 @@ thunar=$prefix/share/Thunar/sendto/quillverantix.desktop
 dolphin=$prefix/share/kio/servicemenus/quillverantix.desktop
 nautilus=$prefix/share/quillverantix/nautilus-script
 
+# Both desktop entries are valid and offered for files only:
+# application/octet-stream is every file's type (shared-mime-info derives
+# every type outside inode/ from it), and a folder is inode/directory.
 for entry in "$thunar" "$dolphin"; do
   desktop-file-validate "$entry" || fail "${entry#"$prefix/"} is not valid"
+  mime_types=$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^MimeType=//p' "$entry")
+  [ "$mime_types" = "application/octet-stream;" ] ||
+    fail "${entry#"$prefix/"}: MimeType is '$mime_types', expected files only"
 done
 
 # A stand-in notify-send records each call's arguments, one file per call.
@@ -104,28 +110,74 @@ for entry in thunar dolphin nautilus; do
     fail "$entry: notification differs:$(diff <(echo "$success_note") <(echo "$notes"))"
 done
 
-# Failures reach the user as well, and every selected file is converted.
-printf 'Man' >"$folder/second.bin"
-run_on_terminal "$folder" quillverantix-sendto missing.png "$folder/second.bin"
-[ "$status" -eq 1 ] || fail "missing file: exited $status, expected 1"
-[ "$(cat "$folder/second.TXT" 2>/dev/null)" = TWFu ] || fail "second file not converted"
-expected="--app-name=Quillverantix
---icon=edit-copy
---urgency=critical
---
-Quillverantix failed: missing.png
-OutFile: missing.TXT
-Can not open input file
---app-name=Quillverantix
---icon=edit-copy
---urgency=normal
---
-Quillverantix: second.bin
-OutFile: second.TXT
-$copied"
-notes=$(take_notes)
-[ "$notes" = "$expected" ] ||
-  fail "two files: notifications differ:$(diff <(echo "$expected") <(echo "$notes"))"
+# note <urgency> <summary> <body>: one notification as the stand-in records
+# it.
+note() {
+  printf -- '--app-name=Quillverantix\n--icon=edit-copy\n--urgency=%s\n--\n%s\n%s\n' \
+    "$1" "$2" "$3"
+}
+
+# sendto <case> <expected status> <expected notifications> <command...>:
+# runs the wrapper's command line on a terminal in $folder.
+sendto() {
+  local case=$1 expected_status=$2 expected=$3 notes
+  shift 3
+  run_on_terminal "$folder" "$@"
+  [ "$status" -eq "$expected_status" ] ||
+    fail "$case: exited $status, expected $expected_status"
+  notes=$(take_notes)
+  [ "$notes" = "$expected" ] ||
+    fail "$case: notifications differ:$(diff <(echo "$expected") <(echo "$notes"))"
+}
+
+no_session="Quillverantix: no desktop session to hold the clipboard (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+printf 'Man' >"$folder/first.bin"
+printf 'Ma' >"$folder/second.bin"
+printf 'M' >"$folder/blocked.jpg"
+mkdir -p "$folder/blocked.TXT"
+
+# One file: its own notification. A failure after the clipboard's message
+# stands on a line of its own.
+sendto "blocked output" 1 "$(note critical "Quillverantix failed: blocked.jpg" \
+  "OutFile: blocked.TXT
+$copied
+Can not create output file")" quillverantix-sendto blocked.jpg
+# Without a desktop session the notification says why the clipboard failed.
+sendto "no desktop session" 1 "$(note critical "Quillverantix failed: first.bin" \
+  "OutFile: first.TXT
+$not_copied
+$no_session")" env -u DISPLAY -u WAYLAND_DISPLAY quillverantix-sendto first.bin
+[ "$(cat "$folder/first.TXT" 2>/dev/null)" = TWFu ] || fail "no desktop session: .TXT not written"
+
+# Several files: one summary, with the .TXT files written, whose text the
+# clipboard holds, and each failure; every file is converted.
+rm -f "$folder/first.TXT" "$folder/second.TXT"
+sendto "two files" 0 "$(note normal "Quillverantix: 2 files" \
+  "Written: first.TXT
+Written: second.TXT
+In the clipboard: the text of second.bin")" \
+  quillverantix-sendto "$folder/first.bin" second.bin
+[ "$(clipboard)" = TWE= ] || fail "two files: the clipboard does not hold second.bin's text"
+[ "$(cat "$folder/first.TXT" 2>/dev/null)" = TWFu ] || fail "two files: first.TXT"
+
+# The clipboard keeps the text of blocked.jpg, the last file to reach it,
+# though its .TXT could not be written.
+sendto "mixed outcomes" 1 "$(note critical "Quillverantix failed for 2 of 4 files" \
+  "Written: first.TXT
+Written: second.TXT
+In the clipboard: the text of blocked.jpg
+Failed: missing.png: Can not open input file
+Failed: blocked.jpg: Can not create output file")" \
+  quillverantix-sendto first.bin missing.png second.bin blocked.jpg
+[ "$(clipboard)" = TQ== ] || fail "mixed outcomes: the clipboard does not hold blocked.jpg's text"
+
+sendto "several files without a desktop session" 1 "$(note critical "Quillverantix failed for 2 of 2 files" \
+  "Written: first.TXT
+Written: second.TXT
+No text went into the clipboard
+Failed: first.bin: $not_copied; $no_session
+Failed: second.bin: $not_copied; $no_session")" \
+  env -u DISPLAY -u WAYLAND_DISPLAY quillverantix-sendto first.bin second.bin
 
 # No file at all (a selection the file manager could not pass): the program
 # must not be started without its argument, where it would wait for a key.

@@ -36,8 +36,8 @@ mkdir "$work/files"
   >"$work/stdout" </dev/null)
 status=$?
 [ "$status" -eq 0 ] || fail "installed program exited $status"
-printf -v expected '%sInFile: all bytes.bin\r\nOutFile: all bytes.TXT\r\n\r\n%s' \
-  "$banner" "$copied"
+printf -v expected '%sInFile: all bytes.bin\nOutFile: all bytes.TXT\n\n%s\n' \
+  "$linux_banner" "$copied"
 cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "installed program: output differs"
 cmp -s "$work/files/all bytes.TXT" <(base64 -w0 "$work/files/all bytes.bin") ||
   fail "installed program: .TXT differs from base64 -w0"

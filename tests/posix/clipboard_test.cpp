@@ -2,6 +2,7 @@
 // tests need no desktop; the end-to-end tests use a real X server.
 #include "platform/clipboard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -266,6 +268,140 @@ TEST_F(ClipboardTest, SearchesPathLikeTheShell) {
         << c.path;
   }
   std::filesystem::current_path(previous);
+}
+
+// Collects what is written to standard error while it lives.
+class CapturedStandardError {
+ public:
+  CapturedStandardError() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int file =
+        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+  }
+  ~CapturedStandardError() { Restore(); }
+  CapturedStandardError(const CapturedStandardError&) = delete;
+  CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+
+  std::string Text() {
+    Restore();
+    return folder_.Read("stderr");
+  }
+
+ private:
+  void Restore() {
+    if (saved_ == -1) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+
+  TempFolder folder_;
+  std::string path_ = folder_ / "stderr";
+  int saved_ = -1;
+};
+
+// A failed hand-off names its cause in one line on standard error: the
+// session, the missing helper (with the packages to install), or each helper
+// tried and how it failed.
+struct CauseCase {
+  const char* name;
+  const char* wayland;  // WAYLAND_DISPLAY, or null
+  const char* display;  // DISPLAY, or null
+  // Stand-in helpers, each a name and its script after "#!/bin/sh".
+  std::vector<std::pair<std::string, std::string>> helpers;
+  std::string cause;  // after "Quillverantix: "
+};
+
+void PrintTo(const CauseCase& c, std::ostream* out) { *out << c.name; }
+
+class ClipboardCauseTest : public ClipboardTest,
+                           public ::testing::WithParamInterface<CauseCase> {};
+
+TEST_P(ClipboardCauseTest, NamesTheCauseOnStandardError) {
+  const CauseCase& c = GetParam();
+  ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+  ScopedEnv display("DISPLAY", c.display);
+  for (const auto& [name, script] : c.helpers) {
+    const auto path = bin_.Write(name, script);
+    ::chmod(path.c_str(), 0755);
+  }
+  CapturedStandardError error;
+  EXPECT_FALSE(Copy("TWFu"));
+  EXPECT_EQ(error.Text(), "Quillverantix: " + c.cause + "\n");
+}
+
+const std::string kReadThenExit = "#!/bin/sh\n/bin/cat >/dev/null\nexit ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ClipboardCauseTest,
+    ::testing::Values(
+        CauseCase{"NoSession",
+                  nullptr,
+                  nullptr,
+                  {{"xclip", kReadThenExit + "0"}},
+                  "no desktop session to hold the clipboard (neither DISPLAY "
+                  "nor WAYLAND_DISPLAY is set)"},
+        CauseCase{"NoHelperForX11",
+                  nullptr,
+                  ":0",
+                  {{"wl-copy", kReadThenExit + "0"}},
+                  "no clipboard helper found on PATH (install xclip or xsel)"},
+        CauseCase{"NoHelperForWayland",
+                  "wayland-0",
+                  nullptr,
+                  {{"xclip", kReadThenExit + "0"}},
+                  "no clipboard helper found on PATH (install wl-clipboard)"},
+        CauseCase{"NoHelperForEither",
+                  "wayland-0",
+                  ":0",
+                  {},
+                  "no clipboard helper found on PATH (install wl-clipboard, "
+                  "xclip or xsel)"},
+        CauseCase{"HelperExitStatus",
+                  nullptr,
+                  ":0",
+                  {{"xclip", kReadThenExit + "3"}},
+                  "the clipboard helper failed: xclip exited with status 3"},
+        CauseCase{
+            "HelperKilledBySignal",
+            nullptr,
+            ":0",
+            {{"xclip", "#!/bin/sh\n/bin/cat >/dev/null\nkill -TERM $$\n"}},
+            "the clipboard helper failed: xclip was ended by signal 15 "
+            "(SIGTERM)"},
+        CauseCase{"HelperQuitsBeforeTheText",
+                  nullptr,
+                  ":0",
+                  {{"xclip", "#!/bin/sh\nexit 4\n"}},
+                  "the clipboard helper failed: xclip exited with status 4 "
+                  "before it took the whole text"},
+        CauseCase{"HelperCannotStart",
+                  nullptr,
+                  ":0",
+                  {{"xclip", "#!/nonexistent/interpreter\n"}},
+                  "the clipboard helper failed: xclip could not be started "
+                  "(No such file or directory)"},
+        CauseCase{"EveryHelperFails",
+                  "wayland-stale",
+                  ":0",
+                  {{"wl-copy", kReadThenExit + "1"},
+                   {"xclip", kReadThenExit + "2"},
+                   {"xsel", "#!/bin/sh\nkill -KILL $$\n"}},
+                  "the clipboard helpers failed: wl-copy exited with status "
+                  "1; xclip exited with status 2; xsel was ended by signal 9 "
+                  "(SIGKILL) before it took the whole text"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardTest, SaysNothingOnSuccess) {
+  ScopedEnv display("DISPLAY", ":0");
+  AddHelper("xclip");
+  CapturedStandardError error;
+  EXPECT_TRUE(Copy("TWFu"));
+  EXPECT_EQ(error.Text(), "");
 }
 
 }  // namespace

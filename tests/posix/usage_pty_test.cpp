@@ -32,7 +32,7 @@ using quill::testing::kUsageUpToFolder;
 constexpr auto kTimeout = std::chrono::seconds(20);
 
 const std::string kScreen =
-    kBanner + kUsageUpToFolder + kNoSendToFolder + "\r\n\r\n";
+    kBanner + kUsageUpToFolder + kNoSendToFolder + "\n\n";
 
 // A terminal turns every "\n" the program writes into "\r\n".
 std::string AsShownOnTerminal(const std::string& text) {

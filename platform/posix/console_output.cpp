@@ -1,0 +1,11 @@
+// Linux conventions: lines end with "\n", and a message without a line end
+// of its own gets one, so that the next message, or the shell's prompt,
+// starts on a line of its own.
+#include "platform/console_output.h"
+
+namespace quill {
+
+const std::string_view kConsoleLineEnd = "\n";
+const std::string_view kOpenMessageEnd = "\n";
+
+}  // namespace quill

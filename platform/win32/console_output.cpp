@@ -1,0 +1,10 @@
+// Windows conventions: the texts go out exactly as they stand, and a message
+// without a line end is continued by whatever is printed next.
+#include "platform/console_output.h"
+
+namespace quill {
+
+const std::string_view kConsoleLineEnd = "\r\n";
+const std::string_view kOpenMessageEnd = "";
+
+}  // namespace quill
