@@ -270,6 +270,14 @@ TEST(KernelChoiceTest, BestKernelIsTheLastUsableOne) {
                            [](const Kernel* k) { return k->Usable(); }));
 }
 
+// The 32-bit builds carry no AVX-512 kernel, which no test run could reach
+// there; the run-time choice tops out at AVX2.
+TEST(KernelChoiceTest, ThirtyTwoBitBuildsLeaveAvx512Out) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit build keeps every kernel";
+  EXPECT_FALSE(quill::base64::kAvx512VbmiKernel.compiledIn);
+  EXPECT_NE(&quill::base64::BestKernel(), &quill::base64::kAvx512VbmiKernel);
+}
+
 // Says which kernels this run covers, so a run on a processor or emulator
 // without some instruction set shows what it could not reach.
 class KernelReport : public ::testing::Environment {
