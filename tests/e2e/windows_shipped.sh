@@ -49,13 +49,15 @@ head -c $((64 << 20)) /dev/urandom >"$files/large.bin"
 printf 'previous' >"$files/large.TXT"
 
 tool=$(winpath "$program")
+# The two that leave the clipboard alone run alongside the others: with
+# two processors, an emulated run finishes sooner.
 {
+  printf 'kernels\tbackground\t%s\n' "$(winpath "$kernel_test")"
+  printf 'usage\tbackground,env=APPDATA\t%s\n' "$tool"
   printf 'convert\tclipboard\t%s\tphoto.png\n' "$tool"
-  printf 'usage\tenv=APPDATA\t%s\n' "$tool"
   printf 'missing\tclipboard\t%s\tmissing.png\n' "$tool"
   printf 'codepage\tclipboard\t%s\tłódź.png\n' "$tool"
   printf 'interrupt\tinterrupt=.large.TXT.*\t%s\tlarge.bin\n' "$tool"
-  printf 'kernels\t-\t%s\n' "$(winpath "$kernel_test")"
 } >"$work/cases"
 
 # The driver on a pseudo-terminal of its own, which makes Wine give it a

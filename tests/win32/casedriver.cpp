@@ -21,11 +21,14 @@
 //                   program gets no console, and so no console input.
 //   env=<variable>  write the value of our environment variable <variable>
 //                   to <name>.env
+//   background      start the program and go on with the next case; it is
+//                   waited for after the last one (not with clipboard or
+//                   interrupt, which need the clipboard to themselves)
 //
 // Every program starts in our current folder with standard input from NUL.
 // Into the results folder go its standard output (<name>.out), its error
 // (<name>.err), its exit status in decimal (<name>.status), and a line for
-// it in casedriver.log with the time it took. The arguments reach the
+// it in casedriver.log with the time the program ran. The arguments reach the
 // program through a UTF-16 command line, so names outside the 8-bit code
 // page arrive whole. A program that runs longer than the time limit is ended
 // and its status written as "timeout". Failures of our own end with a
@@ -90,6 +93,7 @@ struct Case {
   bool clipboard = false;
   std::string interruptPattern;  // empty: no interruption
   std::string environmentName;   // empty: none recorded
+  bool background = false;
   std::wstring commandLine;
 };
 
@@ -103,12 +107,19 @@ bool ParseCase(const std::string& line, Case& parsed) {
         parsed.clipboard = true;
       } else if (option.rfind("interrupt=", 0) == 0) {
         parsed.interruptPattern = option.substr(10);
+      } else if (option == "background") {
+        parsed.background = true;
       } else if (option.rfind("env=", 0) == 0) {
         parsed.environmentName = option.substr(4);
       } else {
         return false;
       }
     }
+  }
+  // The clipboard is one: only a case that runs alone may use it.
+  if (parsed.background &&
+      (parsed.clipboard || !parsed.interruptPattern.empty())) {
+    return false;
   }
   parsed.commandLine = Quote(Widen(fields[2]));
   for (std::size_t i = 3; i < fields.size(); ++i)
@@ -189,34 +200,55 @@ bool Exists(const std::string& pattern) {
   return true;
 }
 
+// A started case: the program runs, its results are yet to be written.
+struct Running {
+  Case run;
+  HANDLE process = nullptr;
+  DWORD startTick = 0;
+  bool holdsClipboard = false;
+  double seconds = 0;  // from the program's start to its end
+};
+
+double LifetimeSeconds(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  const auto ticks = [](const FILETIME& time) {
+    return (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  };
+  return (ticks(exited) - ticks(created)) / 1e7;  // 100-ns units
+}
+
 // Waits for the program; for an interruption, sends Ctrl+C to the console
 // once a file matching the pattern exists. The status text, or "" when
 // the wait itself failed.
-std::string WaitFor(const Case& run, HANDLE process) {
-  const DWORD start = GetTickCount();
-  bool interrupted = run.interruptPattern.empty();
+std::string WaitFor(const Running& running) {
+  const std::string& pattern = running.run.interruptPattern;
+  bool interrupted = pattern.empty();
   for (;;) {
-    const DWORD waited = GetTickCount() - start;
-    if (waited >= kTimeLimit) {
-      TerminateProcess(process, 1);
-      WaitForSingleObject(process, INFINITE);
+    if (GetTickCount() - running.startTick >= kTimeLimit) {
+      TerminateProcess(running.process, 1);
+      WaitForSingleObject(running.process, INFINITE);
       return "timeout";
     }
-    const DWORD result = WaitForSingleObject(process, interrupted ? 1000 : 1);
+    const DWORD result =
+        WaitForSingleObject(running.process, interrupted ? 1000 : 1);
     if (result == WAIT_OBJECT_0) break;
     if (result != WAIT_TIMEOUT) return "";
-    if (!interrupted && Exists(run.interruptPattern)) {
+    if (!interrupted && Exists(pattern)) {
       GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
       interrupted = true;
     }
   }
   DWORD status = 0;
-  if (!GetExitCodeProcess(process, &status)) return "";
+  if (!GetExitCodeProcess(running.process, &status)) return "";
   return std::to_string(status);
 }
 
-// Runs one case; false when it could not be run as asked.
-bool RunCase(const Case& run) {
+// Prepares and starts one case; false when it could not be started as
+// asked.
+bool StartCase(const Case& run, Running& running) {
+  running.run = run;
+  running.startTick = GetTickCount();
   if (!run.environmentName.empty()) {
     char value[4096];
     const DWORD length = GetEnvironmentVariableA(run.environmentName.c_str(),
@@ -227,8 +259,11 @@ bool RunCase(const Case& run) {
     }
   }
   if (run.clipboard && !PutOnClipboard("untouched")) return false;
-  const bool holdClipboard = !run.interruptPattern.empty();
-  if (holdClipboard && !OpenClipboard(ClipboardOwner())) return false;
+  running.holdsClipboard = !run.interruptPattern.empty();
+  if (running.holdsClipboard && !OpenClipboard(ClipboardOwner())) {
+    running.holdsClipboard = false;
+    return false;
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -243,22 +278,32 @@ bool RunCase(const Case& run) {
       startup.hStdOutput != INVALID_HANDLE_VALUE &&
       startup.hStdError != INVALID_HANDLE_VALUE &&
       CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                     holdClipboard ? 0 : DETACHED_PROCESS, nullptr, nullptr,
-                     &startup, &process);
+                     running.holdsClipboard ? 0 : DETACHED_PROCESS, nullptr,
+                     nullptr, &startup, &process);
   for (const HANDLE handle :
        {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
   }
-  std::string status = "cannot start";
-  if (started) {
-    status = WaitFor(run, process.hProcess);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+  if (!started) return false;
+  CloseHandle(process.hThread);
+  running.process = process.hProcess;
+  return true;
+}
+
+// Waits for a started case and writes its results; false when that failed.
+bool FinishCase(Running& running) {
+  std::string status = "";
+  if (running.process != nullptr) {
+    status = WaitFor(running);
+    running.seconds = LifetimeSeconds(running.process);
+    CloseHandle(running.process);
+    running.process = nullptr;
   }
-  if (holdClipboard) CloseClipboard();
-  if (status.empty()) return false;
-  if (!WriteWhole(Result(run, ".status"), status)) return false;
-  return !run.clipboard || SaveClipboardText(Result(run, ".clip"));
+  if (running.holdsClipboard) CloseClipboard();
+  running.holdsClipboard = false;
+  const Case& run = running.run;
+  return !status.empty() && WriteWhole(Result(run, ".status"), status) &&
+         (!run.clipboard || SaveClipboardText(Result(run, ".clip")));
 }
 
 // Ctrl+C is meant for the program under test; we carry on.
@@ -284,19 +329,36 @@ int main(int argc, char** argv) {
   std::FILE* log = std::fopen((resultsFolder + "casedriver.log").c_str(), "wb");
   if (log == nullptr) return kCaseFileError;
   int failures = 0;
+  const auto logResult = [&](Running& running, bool ok) {
+    if (ok) {
+      std::fprintf(log, "%s: ran in %.1f s\n", running.run.name.c_str(),
+                   running.seconds);
+    } else {
+      std::fprintf(log, "%s: could not be run\n", running.run.name.c_str());
+      ++failures;
+    }
+    std::fflush(log);
+  };
+  // Background cases run alongside the others and are waited for at the
+  // end; the rest one after another.
+  std::vector<Running> background;
   for (const std::string& line : Split(text, '\n')) {
     if (line.empty()) continue;
     Case run;
-    const DWORD start = GetTickCount();
-    if (!ParseCase(line, run) || !RunCase(run)) {
-      std::fprintf(log, "%s: could not be run\n", run.name.c_str());
-      ++failures;
-    } else {
-      std::fprintf(log, "%s: ran in %.1f s\n", run.name.c_str(),
-                   (GetTickCount() - start) / 1000.0);
+    Running running;
+    if (!ParseCase(line, run)) {
+      running.run.name = line.substr(0, line.find('\t'));
+      logResult(running, false);
+      continue;
     }
-    std::fflush(log);
+    const bool started = StartCase(run, running);
+    if (started && run.background) {
+      background.push_back(running);
+    } else {
+      logResult(running, FinishCase(running) && started);
+    }
   }
+  for (Running& running : background) logResult(running, FinishCase(running));
   std::fclose(log);
   return failures == 0 ? 0 : kCaseFileError;
 }
