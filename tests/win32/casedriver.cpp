@@ -35,6 +35,7 @@
 // status of 100 or more.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -205,17 +206,23 @@ struct Running {
   Case run;
   HANDLE process = nullptr;
   DWORD startTick = 0;
+  FILETIME startTime{};
   bool holdsClipboard = false;
-  double seconds = 0;  // from the program's start to its end
+  double seconds = 0;  // from just before the program's start to its end
 };
 
-double LifetimeSeconds(HANDLE process) {
+std::uint64_t Ticks(const FILETIME& time) {  // 100-ns units
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+// From just before the start to the program's end, as the system recorded
+// it, so a case waited for late still shows its own time. Under Wine the
+// process's creation time comes after its start-up, which is the
+// expensive part under an emulator, so it is not used.
+double SecondsSince(const FILETIME& before, HANDLE process) {
   FILETIME created, exited, kernel, user;
   if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-  const auto ticks = [](const FILETIME& time) {
-    return (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime;
-  };
-  return (ticks(exited) - ticks(created)) / 1e7;  // 100-ns units
+  return (Ticks(exited) - Ticks(before)) / 1e7;
 }
 
 // Waits for the program; for an interruption, sends Ctrl+C to the console
@@ -249,6 +256,7 @@ std::string WaitFor(const Running& running) {
 bool StartCase(const Case& run, Running& running) {
   running.run = run;
   running.startTick = GetTickCount();
+  GetSystemTimeAsFileTime(&running.startTime);
   if (!run.environmentName.empty()) {
     char value[4096];
     const DWORD length = GetEnvironmentVariableA(run.environmentName.c_str(),
@@ -295,7 +303,7 @@ bool FinishCase(Running& running) {
   std::string status = "";
   if (running.process != nullptr) {
     status = WaitFor(running);
-    running.seconds = LifetimeSeconds(running.process);
+    running.seconds = SecondsSince(running.startTime, running.process);
     CloseHandle(running.process);
     running.process = nullptr;
   }
