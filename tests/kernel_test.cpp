@@ -250,9 +250,20 @@ TEST_P(KernelTest, BufferInterfaceGivesTheModelsResults) {
   }
 }
 
+// A kernel that this build has no code for has nothing to test: it is
+// listed by the report below instead. (Skipping it from SetUp would do as
+// well, but a skip message is also sent to the debugger output on Windows,
+// which ends the 32-bit program under Wine on qemu.)
+std::vector<const Kernel*> CompiledInKernels() {
+  std::vector<const Kernel*> kernels;
+  for (const Kernel* kernel : AllKernels()) {
+    if (kernel->compiledIn) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Kernels, KernelTest,
-    ::testing::ValuesIn(AllKernels().begin(), AllKernels().end()),
+    Kernels, KernelTest, ::testing::ValuesIn(CompiledInKernels()),
     [](const ::testing::TestParamInfo<const Kernel*>& info) {
       return std::string(info.param->name);
     });

@@ -89,7 +89,7 @@ expect() {
   fi
 }
 
-failures_before=0
+failures_before=$failures
 # report <case> <what it showed>: one line per case.
 report() {
   local verdict=passed
@@ -151,12 +151,14 @@ status=$(cat "$results/kernels.status" 2>/dev/null)
   fail "kernels: kernel_test exited ${status:-missing}"
   tail -30 "$results/kernels.out" 2>/dev/null
 }
-kernels=$(grep '^kernel ' "$results/kernels.out" 2>/dev/null | tr -s ' ' | paste -sd';')
+# Without the carriage returns of the C run time's text mode.
+tr -d '\r' <"$results/kernels.out" >"$work/kernels" 2>/dev/null
+kernels=$(grep '^kernel ' "$work/kernels" | tr -s ' ' | paste -sd';')
 [ -n "$kernels" ] || fail "kernels: no kernel report"
 # The 32-bit build has no AVX-512 kernel: no test run can reach it there.
 if [ "$machine" = i386 ]; then
   grep -qx 'kernel avx512vbmi SKIPPED: not compiled into this build' \
-    "$results/kernels.out" || fail "kernels: the 32-bit build has an AVX-512 kernel"
+    "$work/kernels" || fail "kernels: the 32-bit build has an AVX-512 kernel"
 fi
 report kernels "kernel_test.exe: ${kernels//;/; }"
 
