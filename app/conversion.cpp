@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/output_path.h"
 #include "codec/base64.h"
+#include "codec/base64_core.h"
 #include "platform/background.h"
 #include "platform/console_output.h"
 #include "platform/heap.h"
@@ -52,18 +54,39 @@ bool HasMore(CFile& file) {
   return file.Read(&probe, 1) != 0;
 }
 
-// Reads the open input whole into g_pFileBuffer and closes it. On failure
-// prints why and returns false with the file closed.
-bool ReadInput(CFile& file, std::uint32_t& length) {
+// The input's bytes: mapped where the file allows, otherwise read into
+// g_pFileBuffer.
+struct Input {
+  std::unique_ptr<CFileView> view;
+  std::uint32_t length = 0;
+
+  const unsigned char* Bytes() const {
+    return view ? view->Bytes() : g_pFileBuffer;
+  }
+};
+
+// Gets the open input's bytes and closes it. On failure prints why and
+// returns false with the file closed.
+bool ReadInput(CFile& file, Input& input) {
   try {
-    length = file.GetLength();
-    g_pFileBuffer = AllocateFileBuffer(length);
-    if (g_pFileBuffer == nullptr) {
-      Print("Can not open input file\r\n");
-      file.Close();
-      return false;
+    const std::uint32_t length = file.GetLength();
+    input.length = length;
+    // The same limit as the heap's, so that a file too long for a buffer
+    // is refused the same way, mapped or not.
+    if (length <=
+        std::numeric_limits<std::uint32_t>::max() - kBase64BufferSlack) {
+      input.view = file.MapInput(length);
     }
-    if (file.Read(g_pFileBuffer, length) != length || HasMore(file)) {
+    if (!input.view) {
+      g_pFileBuffer = AllocateFileBuffer(length);
+      if (g_pFileBuffer == nullptr) {
+        Print("Can not open input file\r\n");
+        file.Close();
+        return false;
+      }
+    }
+    if ((!input.view && file.Read(g_pFileBuffer, length) != length) ||
+        HasMore(file)) {
       Print("Error reading file\r\n");
       file.Close();
       return false;
@@ -104,18 +127,6 @@ OutputOutcome OnOutput(CFile& file, Step step) {
   return outcome;
 }
 
-// Opens the output and writes the text, without putting it in place yet.
-// Prints nothing.
-OutputOutcome WriteOutput(CFile& file, const std::string& outputPath,
-                          const FileIdentity& inputIdentity,
-                          std::uint32_t encodedLength) {
-  if (!file.Open(outputPath, CFile::modeCreate | CFile::modeWrite,
-                 &inputIdentity)) {
-    return {OutputOutcome::Kind::kNotCreated, std::nullopt};
-  }
-  return OnOutput(file, [&] { file.Write(g_pEncodeBuffer, encodedLength); });
-}
-
 // Closes a written output, which puts it in place.
 OutputOutcome PlaceOutput(CFile& file, const OutputOutcome& written) {
   if (written.kind != OutputOutcome::Kind::kWritten) return written;
@@ -141,8 +152,9 @@ bool ReportOutput(const OutputOutcome& outcome) {
 }
 
 // Puts the text on the clipboard and says whether it got there.
-bool CopyToClipboard(Clipboard& clipboard, std::uint32_t encodedLength) {
-  const bool copied = clipboard.SetText(g_pEncodeBuffer, encodedLength);
+bool CopyToClipboard(Clipboard& clipboard, const char* text,
+                     std::uint32_t encodedLength) {
+  const bool copied = clipboard.SetText(text, encodedLength);
   Print(copied
             ? "Base64 encoded string has been copied into the clipboard"
             : "Base64 encoded string could not be copied into the clipboard");
@@ -152,6 +164,89 @@ bool CopyToClipboard(Clipboard& clipboard, std::uint32_t encodedLength) {
 int Fail() {
   FreeBase64Buffers();
   return 1;
+}
+
+// Where the text goes.
+struct Text {
+  const char* characters = nullptr;  // the output's mapped pages, or the heap
+  std::uint32_t length = 0;
+  bool mapped = false;  // written straight into the output file
+  OutputOutcome output;
+  bool outputTried = false;  // opened, or found impossible to open
+  bool outputOpen = false;   // open and still to be written or placed
+};
+
+// Opens the output and, where it can be mapped, encodes the input straight
+// into its pages. Sets `text` for what follows: the output's outcome so
+// far, and where the text is when it is already made. Returns false, after
+// printing why, when the input could not be read.
+bool EncodeIntoOutput(CFile& file, const std::string& outputPath,
+                      const FileIdentity& inputIdentity, const Input& input,
+                      Text& text) {
+  using Kind = OutputOutcome::Kind;
+  text.outputTried = true;
+  if (!file.Open(outputPath, CFile::modeCreate | CFile::modeWrite,
+                 &inputIdentity)) {
+    text.output = {Kind::kNotCreated, std::nullopt};
+    return true;
+  }
+  const std::uint64_t length = base64::EncodedLength(input.length);
+  // A text longer than a buffer could hold is refused as the heap's
+  // buffer refuses it; an empty one has no pages to map.
+  const bool mappable =
+      length > 0 &&
+      length <= std::numeric_limits<std::uint32_t>::max() - kBase64BufferSlack;
+  char* pages = nullptr;
+  text.output = OnOutput(file, [&] {
+    if (mappable) pages = file.MapOutput(static_cast<std::uint32_t>(length));
+  });
+  if (text.output.kind != Kind::kWritten) return true;  // aborted
+  text.outputOpen = true;
+  if (pages == nullptr) return true;  // written with Write() instead
+
+  const auto fault = file.RunOnViews([&] {
+    base64::Encode({input.Bytes(), input.length},
+                   {pages, static_cast<std::size_t>(length)});
+  });
+  if (fault == CFile::ViewFault::kInput) {
+    // The file was cut shorter while it was read.
+    file.Abort();
+    Print("Error reading file\r\n");
+    return false;
+  }
+  if (fault == CFile::ViewFault::kOutput) {
+    file.Abort();
+    text.outputOpen = false;
+    // Reported as the file layer reports a failed write.
+    text.output = {Kind::kFileError, DescriptionOf(CFileException())};
+    return true;
+  }
+  text.characters = pages;
+  text.length = static_cast<std::uint32_t>(length);
+  text.mapped = true;
+  return true;
+}
+
+// Encodes the input into g_pEncodeBuffer. Returns false, after printing
+// why, when the text has no buffer or the input could not be read.
+bool EncodeIntoHeap(CFile& file, const Input& input, Text& text) {
+  int encoded = 0;
+  std::uint32_t length = 0;
+  const auto fault = file.RunOnViews(
+      [&] { encoded = Base64Encode(input.Bytes(), input.length, &length); });
+  if (fault != CFile::ViewFault::kNone) {
+    FreeBase64Buffers();  // a buffer cut short, if any
+    if (text.outputOpen) file.Abort();
+    Print("Error reading file\r\n");
+    return false;
+  }
+  if (!encoded) {
+    if (text.outputOpen) file.Abort();
+    return false;
+  }
+  text.characters = g_pEncodeBuffer;
+  text.length = length;
+  return true;
 }
 
 }  // namespace
@@ -173,27 +268,46 @@ int RunConversion(const std::string& inputPath, bool pathIsExact,
   const FileIdentity inputIdentity = file.GetIdentity();
   services.clipboard.Prepare();
 
-  std::uint32_t inputLength = 0;
-  if (!ReadInput(file, inputLength)) return Fail();
+  Input input;
+  if (!ReadInput(file, input)) return Fail();
 
-  std::uint32_t encodedLength = 0;
-  if (!Base64Encode(g_pFileBuffer, inputLength, &encodedLength)) return Fail();
+  // A mapped input is encoded straight into the output file's pages, where
+  // the output can be mapped: the text then touches no memory besides the
+  // file's own. Otherwise the text is made in the codec's buffer and the
+  // file written from there.
+  Text text;
+  if (input.view) {
+    if (!EncodeIntoOutput(file, outputPath, inputIdentity, input, text))
+      return Fail();
+  }
+  if (!text.mapped && !EncodeIntoHeap(file, input, text)) return Fail();
+  input.view.reset();  // the text holds all that is needed now
 
-  // The file is written while the clipboard takes the text, on a second
-  // core where there is one. The two share nothing but the text, which
-  // neither changes. The file is put in place, and its outcome reported,
-  // only after the clipboard's line, so the console and the files read as
-  // if one came after the other; interrupted during the hand-off, the run
-  // leaves no output.
-  OutputOutcome output;
+  // A text in the codec's buffer is written while the clipboard takes it,
+  // on a second core where there is one. The two share nothing but the
+  // text, which neither changes. The file is put in place, and its outcome
+  // reported, only after the clipboard's line, so the console and the files
+  // read as if one came after the other; interrupted during the hand-off,
+  // the run leaves no output.
   bool copied;
   {
     BackgroundTask writer([&] {
-      output = WriteOutput(file, outputPath, inputIdentity, encodedLength);
+      if (text.mapped) return;
+      if (!text.outputTried) {
+        if (!file.Open(outputPath, CFile::modeCreate | CFile::modeWrite,
+                       &inputIdentity)) {
+          text.output = {OutputOutcome::Kind::kNotCreated, std::nullopt};
+          return;
+        }
+        text.outputOpen = true;
+      }
+      if (!text.outputOpen) return;
+      text.output =
+          OnOutput(file, [&] { file.Write(text.characters, text.length); });
     });
-    copied = CopyToClipboard(services.clipboard, encodedLength);
+    copied = CopyToClipboard(services.clipboard, text.characters, text.length);
   }  // waits for the writer
-  if (!ReportOutput(PlaceOutput(file, output))) return Fail();
+  if (!ReportOutput(PlaceOutput(file, text.output))) return Fail();
 
   FreeBase64Buffers();
   return copied ? 0 : 1;

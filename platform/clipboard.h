@@ -16,7 +16,8 @@ class Clipboard {
   virtual void Prepare() {}
 
   // Replaces the clipboard's whole content with the `length` characters at
-  // `text` (which are followed by a terminating zero). Returns false when the
+  // `text`, which need not be followed by a terminating zero (the text may
+  // be a mapped file's pages, which end with it). Returns false when the
   // text could not be placed there.
   virtual bool SetText(const char* text, std::uint32_t length) = 0;
 };

@@ -16,7 +16,9 @@ struct ProgramArgument {
 ProgramArgument GetFirstArgument(int argc, char** argv);
 
 // Makes the process robust for a run: console output that a reader closes
-// or that cannot take more never stops a conversion.
+// or that cannot take more never stops a conversion, a closed standard
+// descriptor is never taken by a file of the run, and a file-size limit
+// makes a write fail rather than end the process.
 void PrepareProcess();
 
 }  // namespace quill

@@ -59,6 +59,21 @@ TEST(ConversionTest, CompleteRunFillsClipboardAndFile) {
   EXPECT_EQ(run.heap.live, 0);
 }
 
+// Mapped, the input is encoded straight into the output file's pages: the
+// text takes no buffer of its own, and the same bytes reach the clipboard.
+TEST(ConversionTest, MappedRunPutsTheTextInTheFileWithoutAHeapBuffer) {
+  TestRun run;
+  run.file.mappable = true;
+  run.file.files[kInput] = std::string("Many hands\0\xff", 12);
+  run.Convert();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.Text(), kPathLines + kCopied);
+  EXPECT_EQ(run.Output(), "TWFueSBoYW5kcwD/");
+  EXPECT_EQ(run.clipboard.text, std::string("TWFueSBoYW5kcwD/\0", 17));
+  EXPECT_TRUE(run.heap.requests.empty());
+  EXPECT_FALSE(run.file.isOpen());
+}
+
 TEST(ConversionTest, EmptyInputGivesEmptyTextAndFile) {
   TestRun run;
   run.file.files[kInput] = "";
@@ -79,13 +94,23 @@ struct FailureCase {
   bool clipboardFilled;
   std::optional<std::string> output;  // nullopt: no output file
   std::size_t refuseHeapFrom = SIZE_MAX;
+  // The files' ways in which the row's fault exists: mapped (the input
+  // and the output mapped), read and written, or both.
+  enum Ways { kBoth, kMappedOnly, kReadOnly } ways = kBoth;
 };
 
-class ConversionFailureTest : public ::testing::TestWithParam<FailureCase> {};
+// Each row runs twice: with files that are read and written, and with
+// files that are mapped.
+class ConversionFailureTest
+    : public ::testing::TestWithParam<std::tuple<FailureCase, bool>> {};
 
 TEST_P(ConversionFailureTest, ReportsAndEndsWithStatusOne) {
-  const FailureCase& c = GetParam();
+  const auto& [c, mapped] = GetParam();
+  if (c.ways == (mapped ? FailureCase::kReadOnly : FailureCase::kMappedOnly))
+    GTEST_SKIP() << "no such fault when files are "
+                 << (mapped ? "mapped" : "read and written");
   TestRun run(c.refuseHeapFrom);
+  run.file.mappable = mapped;
   c.arrange(run);
   const auto input = run.Contents(kInput);
   run.Convert();
@@ -104,7 +129,7 @@ const std::string kWriteFailed = "Error while writing file\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     AllRows, ConversionFailureTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         FailureCase{"MissingInput", [](TestRun& r) { r.file.files.clear(); },
                     kOpenFailed, false, std::nullopt},
         // The path names a file, but only as a look-alike of the one the
@@ -115,8 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
                       r.file.files[kOutput] = "precious";
                     },
                     kOpenFailed, false, "precious"},
+        // A mapped input needs no buffer, nor a text in a mapped output.
         FailureCase{"FileBufferRefused", [](TestRun&) {}, kOpenFailed, false,
-                    std::nullopt, /*refuseHeapFrom=*/4 + 10},
+                    std::nullopt, /*refuseHeapFrom=*/4 + 10,
+                    FailureCase::kReadOnly},
         FailureCase{"LengthTooCloseToLimit",
                     [](TestRun& r) { r.file.reportedLength = 0xFFFFFFF6u; },
                     kOpenFailed, false, std::nullopt},
@@ -147,7 +174,26 @@ INSTANTIATE_TEST_SUITE_P(
             "EncodeBufferRefused",
             [](TestRun& r) { r.file.files[kInput] = std::string(30, 'x'); },
             "Base64Encode Error1 Can not allocate memory for 40 bytes\r\n",
-            false, std::nullopt, /*refuseHeapFrom=*/50},
+            false, std::nullopt, /*refuseHeapFrom=*/50, FailureCase::kReadOnly},
+        // Without an output to encode into, a mapped input is encoded into
+        // the codec's buffer for the clipboard, which can be refused too.
+        FailureCase{"EncodeBufferRefusedWithoutOutput",
+                    [](TestRun& r) {
+                      r.file.files[kInput] = std::string(30, 'x');
+                      r.file.refuseCreate = true;
+                    },
+                    "Base64Encode Error1 Can not allocate memory for 40 "
+                    "bytes\r\n",
+                    false, std::nullopt, /*refuseHeapFrom=*/50},
+        // The storage of a mapped output fails while the text goes in: the
+        // text is made again for the clipboard, and the write fails.
+        FailureCase{"MappedOutputLosesAPage",
+                    [](TestRun& r) {
+                      r.file.files[kOutput] = "previous";
+                      r.file.outputPageLost = true;
+                    },
+                    kCopied + kWriteFailed, true, "previous", SIZE_MAX,
+                    FailureCase::kMappedOnly},
         FailureCase{"ClipboardRefuses",
                     [](TestRun& r) { r.clipboard.refuses = true; }, kNotCopied,
                     false, "TWFueQ=="},
@@ -182,7 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
                       r.file.fileErrorAt = Step::kCloseOutput;
                     },
                     kCopied + kWriteFailed, true, "previous"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "_Mapped" : "_ReadAndWritten");
+    });
 
 TEST(ConversionTest, InputTooLongForLengthQueryIsNeverAllocated) {
   TestRun run;

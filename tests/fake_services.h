@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ class FakeFile final : public CFile {
   std::optional<std::uint32_t> bytesAvailable;  // reads stop after these
   std::optional<std::size_t> writeFailsAfter;   // bytes stored, then a failure
   bool refuseCreate = false;
+  // Files are mapped (MapInput, MapOutput) as the real ones are where the
+  // system allows; otherwise read and written.
+  bool mappable = false;
+  bool outputPageLost = false;  // a mapped output's storage fails
 
   bool isOpen() const { return open_.has_value(); }
 
@@ -78,6 +83,37 @@ class FakeFile final : public CFile {
     Fail(Step::kWrite);
   }
 
+  // A view of the input as it is now; a file that is shorter than the view
+  // (bytesAvailable) faults when its view is read, as a mapped file does.
+  std::unique_ptr<CFileView> MapInput(std::uint32_t length) override {
+    if (!mappable || length == 0) return nullptr;
+    Fail(Step::kRead);
+    std::string bytes = files[*open_].substr(0, length);
+    std::size_t present = bytes.size();
+    if (bytesAvailable)
+      present = std::min<std::size_t>(present, *bytesAvailable);
+    inputCutShort_ = present < length;
+    bytes.resize(length);
+    position_ = length;
+    return std::make_unique<View>(std::move(bytes));
+  }
+
+  // The storage is reserved as a write of `length` bytes would need it.
+  char* MapOutput(std::uint32_t length) override {
+    if (!mappable) return nullptr;
+    if (writeFailsAfter && *writeFailsAfter < length) throw CFileException();
+    Fail(Step::kWrite);
+    pending_.assign(length, '\0');
+    return pending_.data();
+  }
+
+  ViewFault RunOnViews(const std::function<void()>& step) override {
+    if (inputCutShort_) return ViewFault::kInput;
+    if (outputPageLost && !pending_.empty()) return ViewFault::kOutput;
+    step();
+    return ViewFault::kNone;
+  }
+
   void Close() override {
     if (!open_) return;
     const std::string target = *open_;
@@ -86,7 +122,10 @@ class FakeFile final : public CFile {
     if (writing_) files[target] = pending_;
   }
 
-  void Abort() override { open_.reset(); }
+  void Abort() override {
+    open_.reset();
+    pending_.clear();
+  }
 
  private:
   std::string Resolve(const std::string& path) const {
@@ -103,7 +142,19 @@ class FakeFile final : public CFile {
     if (memoryErrorAt == step) throw CMemoryException();
   }
 
+  class View final : public CFileView {
+   public:
+    explicit View(std::string bytes) : bytes_(std::move(bytes)) {}
+    const unsigned char* Bytes() const override {
+      return reinterpret_cast<const unsigned char*>(bytes_.data());
+    }
+
+   private:
+    std::string bytes_;
+  };
+
   std::optional<std::string> open_;
+  bool inputCutShort_ = false;
   bool writing_ = false;
   std::size_t position_ = 0;  // of the next read
   std::string pending_;       // an output's text until it is put in place
@@ -116,7 +167,9 @@ class FakeClipboard final : public Clipboard {
 
   bool SetText(const char* data, std::uint32_t length) override {
     if (refuses) return false;
-    text = std::string(data, length + 1);
+    // Stored with a terminator, as a clipboard of C strings keeps it; the
+    // caller's text need not have one.
+    text = std::string(data, length) + '\0';
     return true;
   }
 };

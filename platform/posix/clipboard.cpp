@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/interruption.h"
@@ -106,6 +108,7 @@ std::optional<pid_t> StartHelper(const Command& command, int stdinFd) {
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGCHLD);
+  sigaddset(&defaults, SIGXFSZ);
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
@@ -247,14 +250,83 @@ class ScopedSignalAction {
 };
 
 // A helper that has been started and waits for the text on `input`, the
-// writing end of its pipe.
+// writing end of its pipe. `guard` holds that end open as well until
+// `release` is written to, or closed.
 struct RunningHelper {
   pid_t pid;
   int input;
+  pid_t guard;
+  int release;
 };
 
-// Starts one helper on a pipe of its own. Interrupted from then on, the run
-// ends the helper rather than leave it serving a text cut short.
+// In the guard, between fork() and _exit(): only async-signal-safe calls.
+// Waits on `release` for word that the whole text is in the pipe, holding
+// `input` open meanwhile. Closed without that word, it kills the helper's
+// process group first, so the helper never sees the end of a text cut
+// short: this process may have been killed in any way at all.
+[[noreturn]] void Guard(pid_t helper, int input, int release) {
+  // Signals meant for this process (Ctrl+C, a closed terminal) are not the
+  // guard's: it ends when this process does. It starts with every signal
+  // blocked, so none of this process's handlers ever runs in it, and keeps
+  // them so (SIGKILL still ends it).
+  ::setpgid(0, helper);
+  // It keeps nothing else of this process open: not our console, whose
+  // reader would wait for it, nor any file.
+  const int kept[] = {::fcntl(release, F_DUPFD, 3), ::fcntl(input, F_DUPFD, 3)};
+  ::dup2(kept[0], 0);
+  ::dup2(kept[1], 1);
+  ::close_range(2, ~0u, 0);
+  char word = 0;
+  ssize_t got;
+  do {
+    got = ::read(0, &word, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got != 1) ::kill(-helper, SIGKILL);
+  ::_exit(0);
+}
+
+// Starts the guard of `helper`; false when the system gives no process.
+bool StartGuard(RunningHelper& helper) {
+  int control[2];
+  if (::pipe2(control, O_CLOEXEC) != 0) return false;
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::fork();
+  if (pid == 0) Guard(helper.pid, helper.input, control[0]);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(control[0]);
+  if (pid == -1) {
+    ::close(control[1]);
+    return false;
+  }
+  // Also here, so that the guard is in the helper's group by the time a
+  // kill of that group can come.
+  ::setpgid(pid, helper.pid);
+  helper.guard = pid;
+  helper.release = control[1];
+  return true;
+}
+
+void Collect(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+  }
+}
+
+// Tells the guard that the whole text is in the pipe, so that it lets go of
+// it. From then on the helper may see the end of its input whatever happens
+// to this process: it has all of the text.
+void ReleaseGuard(RunningHelper& helper) {
+  const char word = 'g';
+  while (::write(helper.release, &word, 1) == -1 && errno == EINTR) {
+  }
+  ::close(std::exchange(helper.release, -1));
+}
+
+// Starts one helper on a pipe of its own, with its guard. Interrupted from
+// then on, the run ends the helper rather than leave it serving a text cut
+// short; killed, it leaves that to the guard.
 std::optional<RunningHelper> Launch(const Command& command) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
@@ -269,33 +341,44 @@ std::optional<RunningHelper> Launch(const Command& command) {
     ::close(pipeFds[1]);
     return std::nullopt;
   }
-  ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+  RunningHelper helper{*pid, pipeFds[1], -1, -1};
+  if (!StartGuard(helper)) {
+    EndHelper(helper.pid);
+    ::close(helper.input);
+    posix::ForgetProcessGroup();
+    return std::nullopt;
+  }
+  ::fcntl(helper.input, F_SETFL, O_NONBLOCK);
   // A larger pipe hands a long text over in fewer turns between us and the
   // helper. The system may refuse; the default size works too.
-  ::fcntl(pipeFds[1], F_SETPIPE_SZ, kPipeSize);
-  return RunningHelper{*pid, pipeFds[1]};
+  ::fcntl(helper.input, F_SETPIPE_SZ, kPipeSize);
+  return helper;
 }
 
-// Ends a helper that has not had all of the text. It is killed before its
-// input closes, so it never sees the end of a text and takes no selection.
+// Ends a helper that has not had all of the text, or did not take it. It is
+// killed before its input closes, so it never sees the end of a text and
+// takes no selection.
 void Dismiss(const RunningHelper& helper) {
   EndHelper(helper.pid);
   ::close(helper.input);
+  if (helper.release != -1) ::close(helper.release);
+  Collect(helper.guard);
   posix::ForgetProcessGroup();
 }
 
 // Hands the text to a started helper; true when it took all of it and
 // reported success. A helper that failed is ended with all it started.
-bool HandOver(const RunningHelper& helper, const char* text,
-              std::size_t length) {
+bool HandOver(RunningHelper helper, const char* text, std::size_t length) {
   bool written;
   {
     // A helper that quits early must not take the process down with it.
     ScopedSignalAction ignored(SIGPIPE, SIG_IGN);
+    written = WriteAll(helper.input, text, length);
+    // The guard goes while the helper takes the rest, not after.
+    if (written) ReleaseGuard(helper);
     // The pipe may hold much of the text: the helper has it only once the
     // pipe is empty.
-    written = WriteAll(helper.input, text, length) &&
-              AwaitDrained(helper.input, helper.pid);
+    written = written && AwaitDrained(helper.input, helper.pid);
   }
   if (!written) {
     Dismiss(helper);
@@ -304,6 +387,7 @@ bool HandOver(const RunningHelper& helper, const char* text,
   ::close(helper.input);
   const bool succeeded = ExitedSuccessfully(helper.pid);
   if (!succeeded) EndHelper(helper.pid);
+  Collect(helper.guard);
   // A helper that succeeded leaves a process behind that serves the
   // selection; that one must live on.
   posix::ForgetProcessGroup();

@@ -1,16 +1,14 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <limits>
-#include <optional>
 
-#include "platform/posix/interruption.h"
+#include "platform/posix/mapping.h"
+#include "platform/posix/output_file.h"
 
 namespace quill {
 namespace {
@@ -25,55 +23,21 @@ bool ClearNonBlocking(int fd) {
   return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
-std::string::size_type NameStart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
+// An input's bytes, mapped.
+class PosixFileView final : public CFileView {
+ public:
+  PosixFileView(const unsigned char* bytes, std::size_t length)
+      : bytes_(bytes), length_(length) {}
+  ~PosixFileView() override { posix::Unmap(bytes_, length_); }
+  PosixFileView(const PosixFileView&) = delete;
+  PosixFileView& operator=(const PosixFileView&) = delete;
 
-// The name a write to `path` finally lands on: symbolic links are followed
-// (as the system would, at most 40 of them), so that the link stays and its
-// target is replaced. A link to a missing file gives that missing name.
-std::string FollowLinks(std::string path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-    if (length <= 0 || length == sizeof target) break;
-    const std::string next(target, static_cast<std::size_t>(length));
-    path = next.front() == '/' ? next : path.substr(0, NameStart(path)) + next;
-  }
-  return path;
-}
+  const unsigned char* Bytes() const override { return bytes_; }
 
-// What an existing file being replaced hands on to its replacement.
-struct ReplacedFile {
-  mode_t permissions;
-  uid_t owner;
-  gid_t group;
+ private:
+  const unsigned char* bytes_;
+  std::size_t length_;
 };
-
-// Checks that the file at `path`, if there is one, may be replaced: it must
-// be a regular file this process could open for writing, and not the
-// protected file. Sets `replaced` when the file exists.
-bool MayReplace(const std::string& path, const FileIdentity* mustDiffer,
-                std::optional<ReplacedFile>& replaced) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd == -1) return errno == ENOENT;
-  struct stat status {};
-  const bool allowed = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                       !(mustDiffer && IdentityOf(status) == *mustDiffer);
-  ::close(fd);
-  if (allowed)
-    replaced = ReplacedFile{static_cast<mode_t>(status.st_mode & 07777),
-                            status.st_uid, status.st_gid};
-  return allowed;
-}
-
-mode_t NewFilePermissions() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
 
 class PosixFile final : public CFile {
  public:
@@ -123,28 +87,60 @@ class PosixFile final : public CFile {
     }
   }
 
+  std::unique_ptr<CFileView> MapInput(std::uint32_t length) override {
+    // A small file is read: two mappings' page tables, filled a page at a
+    // time, cost more than its buffers, which are small then (see
+    // docs/PERFORMANCE.md).
+    if (length <= kReadUpTo || output_) return nullptr;
+    const unsigned char* bytes = posix::MapForReading(fd_, length);
+    if (bytes == nullptr) return nullptr;
+    auto view = std::make_unique<PosixFileView>(bytes, length);
+    if (::lseek(fd_, length, SEEK_SET) == -1) throw CFileException();
+    return view;
+  }
+
+  char* MapOutput(std::uint32_t length) override {
+    if (!output_ || text_ != nullptr) return nullptr;
+    bool storageMissing = false;
+    text_ = posix::MapForWriting(fd_, length, storageMissing);
+    if (storageMissing) throw CFileException();
+    if (text_ != nullptr) textLength_ = length;
+    return text_;
+  }
+
+  ViewFault RunOnViews(const std::function<void()>& step) override {
+    const void* address = nullptr;
+    if (posix::RunGuarded(step, address)) return ViewFault::kNone;
+    const auto* byte = static_cast<const char*>(address);
+    const bool inText =
+        text_ != nullptr && byte >= text_ && byte < text_ + textLength_;
+    return inText ? ViewFault::kOutput : ViewFault::kInput;
+  }
+
   void Close() override {
+    UnmapText();
+    if (output_) {
+      fd_ = -1;
+      const bool placed = output_->Place();
+      output_.reset();
+      if (!placed) throw CFileException();
+      return;
+    }
     if (fd_ == -1) return;
     const int result = ::close(fd_);
     fd_ = -1;
     // Linux releases the descriptor even when close() is interrupted.
-    const bool closed = result == 0 || errno == EINTR;
-    if (!temporary_.empty()) {
-      const bool placed =
-          closed && ::rename(temporary_.c_str(), destination_.c_str()) == 0;
-      if (!placed) DiscardTemporary();
-      ForgetTemporary();
-      if (!placed) throw CFileException();
-      return;
-    }
-    if (!closed) throw CFileException();
+    if (result != 0 && errno != EINTR) throw CFileException();
   }
 
   void Abort() override {
-    if (fd_ != -1) ::close(fd_);
+    UnmapText();
+    if (output_) {
+      output_.reset();  // discards it
+    } else if (fd_ != -1) {
+      ::close(fd_);
+    }
     fd_ = -1;
-    DiscardTemporary();
-    ForgetTemporary();
   }
 
  private:
@@ -165,52 +161,24 @@ class PosixFile final : public CFile {
     return true;
   }
 
-  // The text goes into a new file beside the one it replaces; Close()
-  // renames it into place, so the old file stays whole until then.
   bool OpenOutput(const std::string& path, const FileIdentity* mustDiffer) {
-    std::string destination = FollowLinks(path);
-    std::optional<ReplacedFile> replaced;
-    if (!MayReplace(destination, mustDiffer, replaced)) return false;
-
-    const auto nameStart = NameStart(destination);
-    std::string temporary = destination.substr(0, nameStart) + "." +
-                            destination.substr(nameStart, 64) + ".XXXXXX";
-    {
-      posix::InterruptionsDeferred deferred;
-      const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-      if (fd == -1) return false;
-      fd_ = fd;
-      temporary_ = std::move(temporary);
-      posix::RemoveOnInterruption(temporary_.c_str());
-    }
-    destination_ = std::move(destination);
-
-    // The replacement keeps the old file's permissions and, where the
-    // system allows, its owner; a new file gets the usual ones.
-    if (replaced) {
-      if (::fchown(fd_, replaced->owner, replaced->group) != 0) {
-        // Only the owner of the process can own what it creates.
-      }
-      ::fchmod(fd_, replaced->permissions);
-    } else {
-      ::fchmod(fd_, NewFilePermissions());
-    }
+    auto output = posix::OutputFile::Create(path, mustDiffer);
+    if (!output) return false;
     struct stat status {};
-    fstat(fd_, &status);
+    if (fstat(output->Descriptor(), &status) != 0) return false;
     identity_ = IdentityOf(status);
+    fd_ = output->Descriptor();
+    output_ = std::move(output);
     return true;
   }
 
-  void DiscardTemporary() {
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  void UnmapText() {
+    if (text_ != nullptr) posix::Unmap(text_, textLength_);
+    text_ = nullptr;
+    textLength_ = 0;
   }
 
-  void ForgetTemporary() {
-    if (temporary_.empty()) return;
-    posix::ForgetTemporaryFile();
-    temporary_.clear();
-    destination_.clear();
-  }
+  static constexpr std::uint32_t kReadUpTo = 4u << 20;
 
   // Linux moves at most about 2 GiB per call; ask for no more than that.
   static std::size_t Chunk(std::uint32_t remaining) {
@@ -218,10 +186,11 @@ class PosixFile final : public CFile {
     return remaining < kMaxChunk ? remaining : kMaxChunk;
   }
 
-  int fd_ = -1;
+  int fd_ = -1;  // the open file; the output's is owned by output_
   FileIdentity identity_;
-  std::string temporary_;    // the output's new file, until it is in place
-  std::string destination_;  // the name it takes then
+  std::unique_ptr<posix::OutputFile> output_;  // until it is in place
+  char* text_ = nullptr;                       // the output, when it is mapped
+  std::size_t textLength_ = 0;
 };
 
 }  // namespace

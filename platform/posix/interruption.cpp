@@ -8,7 +8,7 @@
 namespace quill::posix {
 namespace {
 
-constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 std::atomic<const char*> temporaryFile{nullptr};
 std::atomic<pid_t> processGroup{0};

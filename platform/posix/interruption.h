@@ -1,7 +1,7 @@
 // What an interrupted run must undo before the process ends: a temporary
 // output that is not complete, and a clipboard helper still taking the text.
-// SIGINT, SIGTERM and SIGHUP undo both, then end the process as the signal
-// would have; a signal the process was started ignoring stays ignored.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT undo both, then end the process as the
+// signal would have; a signal the process was started ignoring stays ignored.
 #pragma once
 
 #include <signal.h>

@@ -9,23 +9,12 @@
 #include <string_view>
 
 #include "platform/console_output.h"
+#include "platform/win32/ansi_text.h"
 
 namespace quill {
 namespace {
 
-// `text` in the ANSI code page, as UTF-16; nothing when it holds bytes that
-// are no text in that code page.
-std::optional<std::wstring> Widen(std::string_view text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
-                                         text.data(), size, nullptr, 0);
-  if (length <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size,
-                      wide.data(), length);
-  return wide;
-}
+using win32::Widen;
 
 // The 8-bit argument is what the user typed only when it reads back as the
 // system's own UTF-16 argument. Characters outside the code page come as
@@ -72,6 +61,18 @@ ProgramArgument GetFirstArgument(int argc, char** argv) {
 }
 
 void PrepareProcess() {
+  // A parent may pass standard handles that name nothing in this process
+  // (closed, or never inherited). The C run time treats those as absent,
+  // but the value stays behind and may later be given to a handle of the
+  // run, the output file's among them; anything that then asked for the
+  // standard handle would write into that file. Cleared, it names nothing.
+  for (const DWORD which :
+       {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
+    DWORD flags = 0;
+    if (!GetHandleInformation(handle, &flags)) SetStdHandle(which, nullptr);
+  }
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (output == INVALID_HANDLE_VALUE || !GetConsoleMode(output, &mode)) return;

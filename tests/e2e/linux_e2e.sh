@@ -4,13 +4,13 @@
 # independent encoder (coreutils base64). Starts its own X server, so runs in
 # parallel never share a clipboard.
 #   linux_e2e.sh <path to Quillverantix> <a dynamically linked build of it>
-#                <path to the stop_in_write library>
+#                <path to the stop_at library>
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 
 program=$(realpath "$1")
 dynamic_program=$(realpath "$2")
-stop_in_write=$(realpath "$3")
+stop_at=$(realpath "$3")
 work=$(mktemp -d)
 xvfb_pid=
 
@@ -142,6 +142,19 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
     [ -z "$(find "$work/full" -name '.*' ! -name .)" ] || fail "full disk, $name: temporary file left"
   done
   umount "$work/full"
+  # A file large enough to be mapped: the disk has room for the input but
+  # not for its text, whose space is reserved before any of it is made.
+  mount -t tmpfs -o size=10m tmpfs "$work/full"
+  head -c $((6 * 1024 * 1024)) /dev/urandom >"$work/full/movie.bin"
+  printf 'previous' >"$work/full/movie.TXT"
+  (cd "$work/full" && "$program" movie.bin >"$work/stdout" </dev/null)
+  status=$?
+  printf -v expected '%sInFile: movie.bin\r\nOutFile: movie.TXT\r\n\r\n%sError while writing file\r\n\r\n' "$banner" "$copied"
+  [ "$status" -eq 1 ] || fail "full disk, mapped: exited $status"
+  cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk, mapped: output differs"
+  [ "$(cat "$work/full/movie.TXT")" = previous ] || fail "full disk, mapped: .TXT changed"
+  [ "$(ls -A "$work/full" | wc -l)" -eq 2 ] || fail "full disk, mapped: left $(ls -A "$work/full")"
+  umount "$work/full"
 else
   echo "note: cannot mount a tmpfs here (not root?); full-disk case not run"
 fi
@@ -186,40 +199,238 @@ status=$?
 [ "$status" -eq 0 ] || fail "SIGCHLD ignored: exited $status"
 [ "$(clipboard)" = TWFu ] || fail "SIGCHLD ignored: clipboard not filled"
 
-# hidden_leftovers <folder>: temporary files a run left behind.
-hidden_leftovers() { find "$1" -maxdepth 1 -name '.*.TXT.*'; }
+# Started with standard descriptors closed, the run never hands their
+# numbers to a file of its own: its console text goes nowhere, and the .TXT
+# holds the text alone.
+head -c 100000 /dev/urandom >"$work/files/closed.bin"
+for closing in '>&-' '>&- 2>&-' '<&- >&- 2>&-' '<&-' '2>&-'; do
+  rm -f "$work/files/closed.TXT"
+  printf 'previous' | xclip -selection clipboard -in
+  (cd "$work/files" && eval "exec \"\$program\" closed.bin >/dev/null $closing")
+  status=$?
+  [ "$status" -eq 0 ] || fail "closed ($closing): exited $status"
+  cmp -s "$work/files/closed.TXT" <(base64 -w0 "$work/files/closed.bin") ||
+    fail "closed ($closing): .TXT differs from base64 -w0"
+  cmp -s <(clipboard) <(base64 -w0 "$work/files/closed.bin") ||
+    fail "closed ($closing): clipboard differs"
+done
 
-# Interrupted while it writes, the run leaves the old .TXT as it was and no
-# temporary file. A library preloaded into the dynamically linked build
-# stops it half-way through the write; it is signalled, then let go on.
-head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/files/large.bin"
+# A symbolic link as the .TXT in a sticky, world-writable folder (like
+# /tmp) is followed only when its owner is the user who runs the program
+# or the folder's owner, whatever the machine's fs.protected_symlinks says:
+# anyone may plant a link there. Needs root, to give files any owner.
+if [ "$(id -u)" -eq 0 ]; then
+  me=$(id -u)
+  # folder mode, folder owner, link owner, followed?
+  while read -r mode folder_owner link_owner followed; do
+    case_name="folder $mode of $folder_owner, link of $link_owner"
+    shared=$work/shared
+    rm -rf "$shared" "$work/thesis.txt"
+    mkdir "$shared"
+    printf 'thesis' >"$work/thesis.txt"
+    printf 'Man' >"$shared/photo.jpg"
+    ln -s "$work/thesis.txt" "$shared/photo.TXT"
+    chown -h "$link_owner" "$shared/photo.TXT"
+    chown "$folder_owner" "$shared"
+    chmod "$mode" "$shared"
+    (cd "$shared" && "$program" photo.jpg >"$work/stdout" </dev/null)
+    status=$?
+    if [ "$followed" = yes ]; then
+      [ "$status" -eq 0 ] || fail "$case_name: exited $status"
+      [ "$(cat "$work/thesis.txt")" = TWFu ] || fail "$case_name: target not replaced"
+    else
+      printf -v expected '%sInFile: photo.jpg\r\nOutFile: photo.TXT\r\n\r\n%sCan not create output file\r\n' "$banner" "$copied"
+      [ "$status" -eq 1 ] || fail "$case_name: exited $status"
+      cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "$case_name: output differs"
+      [ "$(cat "$work/thesis.txt")" = thesis ] || fail "$case_name: target replaced"
+    fi
+    [ -L "$shared/photo.TXT" ] || fail "$case_name: link replaced"
+  done <<EOF
+1777 12345 23456 no
+1777 $me 23456 no
+1777 12345 $me yes
+1777 12345 12345 yes
+0777 12345 23456 yes
+1775 12345 23456 yes
+EOF
+  rm -rf "$work/shared" "$work/thesis.txt"
+else
+  echo "note: not root; links in shared folders not checked"
+fi
+
+# The replaced .TXT keeps its ACL and extended attributes, and never grants
+# anyone more than the old one did: run by a user who cannot keep the old
+# file's group, the new group gets only what everyone had, and an ACL that
+# cannot be kept that way makes the run refuse.
+if command -v setfacl >/dev/null && [ "$(id -u)" -eq 0 ]; then
+  printf 'Man' >"$work/files/tagged.bin"
+  printf 'old' >"$work/files/tagged.TXT"
+  chmod 640 "$work/files/tagged.TXT"
+  setfacl -m u:nobody:rw "$work/files/tagged.TXT"
+  setfattr -n user.tag -v blue "$work/files/tagged.TXT"
+  acl_before=$(getfacl -cp "$work/files/tagged.TXT")
+  run 0 tagged.bin tagged.TXT "$copied" tagged.bin
+  [ "$(cat "$work/files/tagged.TXT")" = TWFu ] || fail "tagged: not replaced"
+  [ "$(getfacl -cp "$work/files/tagged.TXT")" = "$acl_before" ] ||
+    fail "tagged: ACL changed: $(getfacl -cp "$work/files/tagged.TXT" | tr '\n' ' ')"
+  [ "$(getfattr --only-values -n user.tag "$work/files/tagged.TXT" 2>/dev/null)" = blue ] ||
+    fail "tagged: extended attribute lost"
+
+  # The file is the user's, its group one the user is not in.
+  shared=$work/group
+  mkdir "$shared"
+  run_unprivileged_in "$shared"
+  chmod 711 "$work"
+  cp "$program" "$work/program-copy"
+  chmod 755 "$work/program-copy"
+  printf 'Man' >"$shared/g.bin"
+  chmod 644 "$shared/g.bin"
+  # ACL?, then the new file's mode, or "refused"
+  while read -r acl outcome; do
+    printf 'old' >"$shared/g.TXT"
+    chown "$user:root" "$shared/g.TXT"
+    chmod 660 "$shared/g.TXT"
+    [ "$acl" = acl ] && setfacl -m u:nobody:r "$shared/g.TXT"
+    (cd "$shared" && "${as_user[@]}" env -u DISPLAY "$work/program-copy" g.bin \
+      >"$work/stdout" </dev/null)
+    status=$?
+    [ "$status" -eq 1 ] || fail "other group, $acl: exited $status"
+    if [ "$outcome" = refused ]; then
+      printf -v expected '%sInFile: g.bin\r\nOutFile: g.TXT\r\n\r\n%sCan not create output file\r\n' "$banner" "$not_copied"
+      cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "other group, $acl: output differs"
+      [ "$(cat "$shared/g.TXT")" = old ] || fail "other group, $acl: replaced"
+    else
+      [ "$(cat "$shared/g.TXT")" = TWFu ] || fail "other group, $acl: not replaced"
+      [ "$(stat -c %a "$shared/g.TXT")" = "$outcome" ] ||
+        fail "other group, $acl: mode $(stat -c %a "$shared/g.TXT"), expected $outcome"
+    fi
+    [ "$(find "$shared" -mindepth 1 | wc -l)" -eq 2 ] || fail "other group, $acl: left $(ls -A "$shared")"
+  done <<'EOF'
+none 600
+acl refused
+EOF
+  rm -rf "$shared"
+else
+  echo "note: no setfacl (package acl) or not root; ACL cases not run"
+fi
+
+# --- Runs caught at a chosen point ---------------------------------------
+# A library preloaded into the dynamically linked build stops the program
+# (SIGSTOP) in the middle of its read, its write or its hand-off to the
+# clipboard helper; the test signals it there, then lets it go on.
+mkdir "$work/caught"
+head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/caught/large.bin"
+base64 -w0 "$work/caught/large.bin" >"$work/large.b64"
 # state <pid>: the process state letter (T when stopped), empty once gone.
 state() { sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "/proc/$1/status" 2>/dev/null; }
-for signal in TERM INT HUP; do
-  printf 'previous' >"$work/files/large.TXT"
-  (cd "$work/files" && LD_PRELOAD="$stop_in_write" exec env -u DISPLAY \
-    "$dynamic_program" large.bin >/dev/null </dev/null) &
+# ended <pid>: waits up to 5 s for it to end (a zombie counts as ended).
+ended() {
+  for _ in $(seq 500); do [[ "$(state "$1")" =~ ^Z?$ ]] && return 0; sleep 0.01; done
+  return 1
+}
+# leftovers: what a caught run left in its folder besides its input and
+# the .TXT (a temporary, a core file).
+leftovers() { find "$work/caught" -mindepth 1 ! -name large.bin ! -name large.TXT; }
+# start_caught <point> <env arguments...>: starts the run on large.bin and
+# waits until it stops at <point>; sets pid. False when it never got there.
+start_caught() {
+  local point=$1
+  shift
+  (cd "$work/caught" && ulimit -c 0 && LD_PRELOAD="$stop_at" STOP_AT="$point" \
+    exec env "$@" "$dynamic_program" large.bin >/dev/null </dev/null) &
   pid=$!
   for _ in $(seq 2000); do
-    [ "$(state "$pid")" = T ] && break
+    [ "$(state "$pid")" = T ] && return 0
     sleep 0.005
   done
-  if [ "$(state "$pid")" != T ]; then
-    fail "$signal while writing: the write was not reached"
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    continue
-  fi
-  [ -n "$(hidden_leftovers "$work/files")" ] || fail "$signal while writing: no temporary file"
-  kill -"$signal" "$pid"
-  kill -CONT "$pid"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 1
+}
+# end_caught <signal>: signals the stopped run, lets it go on, waits for its
+# end and sets status.
+end_caught() {
+  kill -"$1" "$pid"
+  kill -CONT "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   status=$?
-  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal while writing: exited $status"
-  [ "$(cat "$work/files/large.TXT")" = previous ] || fail "$signal while writing: .TXT changed"
-  [ -z "$(hidden_leftovers "$work/files")" ] || fail "$signal while writing: temporary file left"
+}
+
+# Ended while it writes, the run leaves the old .TXT as it was and nothing
+# else: the new file has no name until it is complete. Where the file system
+# has no unnamed files (taken away here by the library), it has a hidden
+# name, removed on any signal the program can catch.
+for case in "unnamed TERM" "unnamed INT" "unnamed HUP" "unnamed QUIT" \
+            "unnamed KILL" "named TERM" "named INT" "named HUP" "named QUIT"; do
+  read -r kind signal <<<"$case"
+  refuse=()
+  [ "$kind" = named ] && refuse=(REFUSE_TMPFILE=1)
+  printf 'previous' >"$work/caught/large.TXT"
+  start_caught write -u DISPLAY "${refuse[@]}" ||
+    { fail "$case while writing: the write was not reached"; continue; }
+  if [ "$kind" = named ]; then
+    [ -n "$(leftovers)" ] || fail "$case while writing: no temporary file"
+  else
+    [ -z "$(leftovers)" ] || fail "$case while writing: the new file has a name: $(leftovers)"
+  fi
+  end_caught "$signal"
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$case while writing: exited $status"
+  [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "$case while writing: .TXT changed"
+  [ -z "$(leftovers)" ] || fail "$case while writing: left $(leftovers)"
 done
-rm "$work/files/large.bin"
+# Not interrupted, the named temporary takes the .TXT's place.
+(cd "$work/caught" && LD_PRELOAD="$stop_at" REFUSE_TMPFILE=1 \
+  "$dynamic_program" large.bin >/dev/null </dev/null)
+cmp -s "$work/caught/large.TXT" "$work/large.b64" || fail "named temporary: .TXT differs"
+[ -z "$(leftovers)" ] || fail "named temporary: left $(leftovers)"
+
+# Ended while it reads the input, writes the output or hands the text to
+# the real xclip, the run changes the clipboard only to the whole text: a
+# helper that has not had all of it never takes the selection, whatever
+# ends the program, SIGKILL included. The helper is let start before the
+# signal comes, and waited for after.
+mkdir "$work/xclip-bin"
+printf '#!/bin/sh\necho $$ >"%s"\nexec "%s" "$@"\n' "$work/helper.pid" \
+  "$(command -v xclip)" >"$work/xclip-bin/xclip"
+chmod +x "$work/xclip-bin/xclip"
+for case in "read KILL" "read QUIT" "read TERM" "handoff KILL" "handoff QUIT" \
+            "write KILL" "write QUIT"; do
+  read -r point signal <<<"$case"
+  printf 'previous' | xclip -selection clipboard -in
+  printf 'previous' >"$work/caught/large.TXT"
+  rm -f "$work/helper.pid"
+  start_caught "$point" PATH="$work/xclip-bin:$PATH" ||
+    { fail "$case: the point was not reached"; continue; }
+  for _ in $(seq 1000); do [ -s "$work/helper.pid" ] && break; sleep 0.01; done
+  helper=$(cat "$work/helper.pid" 2>/dev/null)
+  [ -n "$helper" ] || fail "$case: the helper did not start"
+  end_caught "$signal"
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$case: exited $status"
+  [ -n "$helper" ] && ! ended "$helper" && fail "$case: helper still running"
+  clipboard >"$work/clip.now"
+  # Stopped in the write, the hand-off may have ended before.
+  if ! cmp -s "$work/clip.now" <(printf 'previous') &&
+     ! { [ "$point" = write ] && cmp -s "$work/clip.now" "$work/large.b64"; }; then
+    fail "$case: the clipboard holds $(wc -c <"$work/clip.now") bytes of something else"
+  fi
+  [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "$case: .TXT changed"
+  [ -z "$(leftovers)" ] || fail "$case: left $(leftovers)"
+done
+
+# A file-size limit (ulimit -f) fails the write like a full disk: the old
+# .TXT stays whole, nothing is left, the clipboard gets the whole text.
+printf 'previous' >"$work/caught/large.TXT"
+printf 'previous' | xclip -selection clipboard -in
+(cd "$work/caught" && ulimit -f 1024 && exec "$program" large.bin >"$work/stdout" </dev/null)
+status=$?
+printf -v expected '%sInFile: large.bin\r\nOutFile: large.TXT\r\n\r\n%sError while writing file\r\n\r\n' "$banner" "$copied"
+[ "$status" -eq 1 ] || fail "file-size limit: exited $status"
+cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "file-size limit: output differs"
+[ "$(cat "$work/caught/large.TXT")" = previous ] || fail "file-size limit: .TXT changed"
+[ -z "$(leftovers)" ] || fail "file-size limit: left $(leftovers)"
+cmp -s <(clipboard) "$work/large.b64" || fail "file-size limit: clipboard not the whole text"
+rm -r "$work/caught"
+# ---------------------------------------------------------------------------
 
 # Interrupted while a helper takes the text, the helper is stopped rather
 # than left serving a text cut short.

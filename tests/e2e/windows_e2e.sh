@@ -91,6 +91,62 @@ done
 head -c 3000001 /dev/urandom >"$work/files/big.wav"
 check_conversion big.wav
 
+# A parent that passes no usable standard handles (none at all, invalid
+# ones, or handles the program does not inherit): the run still succeeds,
+# and nothing but the text reaches the .TXT.
+head -c 100000 /dev/urandom >"$work/files/nostd.bin"
+for kind in none invalid uninherited; do
+  rm -f "$work/files/nostd.TXT" "$work/clipboard"
+  (cd "$work/files" &&
+    "$wine" "$clipcheck" --standard-handles=$kind "$(winpath "$work/clipboard")" \
+      "$(winpath "$program")" nostd.bin >"$work/stdout" </dev/null)
+  status=$?
+  [ "$status" -eq 0 ] || fail "standard handles $kind: exited $status"
+  cmp -s "$work/files/nostd.TXT" <(base64 -w0 "$work/files/nostd.bin") ||
+    fail "standard handles $kind: .TXT is not the text alone"
+  cmp -s "$work/clipboard" "$work/files/nostd.TXT" ||
+    fail "standard handles $kind: clipboard differs"
+  [ ! -s "$work/stdout" ] || fail "standard handles $kind: text reached ours"
+done
+
+# Paths beyond the classic limit of 260 characters convert, given as typed,
+# with "\\?\" and relative to the current folder; a little below the limit,
+# only the temporary beside the output is longer. The path lines show the
+# paths as given.
+long_folder() { # <length of the full Windows path of the file "f.bin" in it>
+  local folder=$work/files/long part
+  while [ $(($(winpath "$folder/f.bin" | wc -c) + 101)) -le "$1" ]; do
+    part=$(printf '%0100d' 0 | tr 0 d)
+    folder=$folder/$part
+  done
+  part=$(printf '%0*d' $(($1 - $(winpath "$folder/f.bin" | wc -c) - 1)) 0 | tr 0 e)
+  printf '%s' "$folder/$part"
+}
+# <length> <forms>: below the limit only the temporary is longer.
+while read -r length forms; do
+  folder=$(long_folder "$length")
+  mkdir -p "$folder"
+  head -c 1000 /dev/urandom >"$folder/f.bin"
+  relative=${folder#"$work/files/"}
+  for form in $forms; do
+    case $form in
+      typed) given="$(winpath "$folder")\\f.bin" ;;
+      verbatim) given="\\\\?\\$(winpath "$folder")\\f.bin" ;;
+      relative) given="${relative//\//\\}\\f.bin" ;;
+    esac
+    rm -f "$folder/f.TXT"
+    path_lines "$given" "${given%.*}.TXT"
+    run 0 "$paths$copied" "$given"
+    cmp -s "$folder/f.TXT" <(base64 -w0 "$folder/f.bin") ||
+      fail "path of $length characters, $form: .TXT differs"
+  done
+  [ "$(ls -A "$folder" | tr '\n' ' ')" = "f.TXT f.bin " ] ||
+    fail "path of $length characters: left $(ls -A "$folder")"
+done <<'CASES'
+255 typed
+1000 typed verbatim relative
+CASES
+
 # Failure rows that can be produced for real. Those that fail before the
 # encoding must leave the clipboard alone.
 path_lines missing.png missing.TXT
@@ -174,6 +230,36 @@ for name in notes.txt named.TXT linked.bin; do
   run 1 "$paths$copied$create_failed" "$name"
   [ "$(cat "$work/files/$name")" = precious ] || fail "$name: input changed"
 done
+
+# attributes_of <file>: the letters that Windows' attrib shows for it.
+attributes_of() {
+  "$wine" attrib "$(winpath "$1")" </dev/null | sed 's/[A-Za-z]:\\.*//' | tr -dc 'A-Z'
+}
+# A replaced .TXT keeps its attributes (Wine's attrib sets one per call).
+printf 'Many' >"$work/files/kept.bin"
+for attribute in '' 'h s'; do
+  rm -f "$work/files/kept.TXT"
+  printf 'previous' >"$work/files/kept.TXT"
+  for letter in $attribute; do
+    "$wine" attrib "+$letter" "$(winpath "$work/files/kept.TXT")" </dev/null
+  done
+  before=$(attributes_of "$work/files/kept.TXT")
+  path_lines kept.bin kept.TXT
+  run 0 "$paths$copied" kept.bin
+  [ "$(cat "$work/files/kept.TXT")" = TWFueQ== ] || fail "attributes $attribute: not converted"
+  after=$(attributes_of "$work/files/kept.TXT")
+  [ "$after" = "$before" ] || fail "attributes '$attribute': were $before, now $after"
+done
+# Wine keeps a file's access list as its Linux mode and cannot store every
+# list: a .TXT readable by its owner alone would come back readable by
+# everyone, so it is refused and left as it was.
+printf 'Many' >"$work/files/private.bin"
+printf 'previous' >"$work/files/private.TXT"
+chmod 600 "$work/files/private.TXT"
+path_lines private.bin private.TXT
+run 1 "$paths$copied$create_failed" private.bin
+[ "$(cat "$work/files/private.TXT")" = previous ] || fail "private: .TXT changed"
+[ "$(stat -c %a "$work/files/private.TXT")" = 600 ] || fail "private: mode changed"
 
 # Several arguments: only the first counts.
 printf 'Man' >"$work/files/first.bin"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What `cmake --install` gives a user: exactly the expected files, the
-# program found on PATH converting a file end to end, and a man page in
-# section 1 that renders without a warning.
+# program found on PATH converting a file end to end, the licence, and both
+# compressed man pages in section 1, rendering without a warning.
 #   install_e2e.sh <build folder>
 set -uo pipefail
 source "$(dirname "$0")/../e2e/common.sh"
@@ -11,8 +11,11 @@ source "$(dirname "$0")/installed_tree.sh"
 expected_files='./bin/Quillverantix
 ./bin/quillverantix-sendto
 ./share/Thunar/sendto/quillverantix.desktop
+./share/doc/quillverantix/changelog.gz
+./share/doc/quillverantix/copyright
 ./share/kio/servicemenus/quillverantix.desktop
-./share/man/man1/Quillverantix.1
+./share/man/man1/Quillverantix.1.gz
+./share/man/man1/quillverantix-sendto.1.gz
 ./share/quillverantix/nautilus-script'
 actual_files=$(cd "$prefix" && find . -type f -o -type l | LC_ALL=C sort)
 [ "$actual_files" = "$expected_files" ] ||
@@ -40,13 +43,23 @@ cmp -s "$work/files/all bytes.TXT" <(base64 -w0 "$work/files/all bytes.bin") ||
   fail "installed program: .TXT differs from base64 -w0"
 cmp -s <(clipboard) "$work/files/all bytes.TXT" || fail "installed program: clipboard differs"
 
-# The man page: found in section 1 below the prefix, rendered without a
-# warning from groff.
-page="$prefix/share/man/man1/Quillverantix.1"
-warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
-[ -z "$warnings" ] || fail "man page warnings: $warnings"
-rendered=$(MANWIDTH=80 man -M "$prefix/share/man" 1 Quillverantix 2>&1)
-[[ $rendered == *"QUILLVERANTIX(1)"* && $rendered == *"EXIT STATUS"* ]] ||
-  fail "man -M <prefix>/share/man 1 Quillverantix did not show the page: ${rendered:0:200}"
+# The licence: LICENSE's permission text in Debian's machine-readable form.
+copyright=$prefix/share/doc/quillverantix/copyright
+sed -n 's/^ //p' "$copyright" | sed 's/^\.$//' >"$work/license-text"
+diff -q "$work/license-text" <(sed -n '/^Permission/,$p' "$(dirname "$0")/../../LICENSE") >/dev/null &&
+  grep -qx 'Copyright: 2026 The Quillverantix team' "$copyright" ||
+  fail "share/doc/quillverantix/copyright does not hold LICENSE"
+
+# The man pages: compressed, found in section 1 below the prefix, rendered
+# without a warning from groff.
+for name in Quillverantix quillverantix-sendto; do
+  page="$prefix/share/man/man1/$name.1.gz"
+  warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "$name.1: man page warnings: $warnings"
+  rendered=$(MANWIDTH=80 man -M "$prefix/share/man" 1 "$name" 2>&1)
+  heading=$(tr '[:lower:]' '[:upper:]' <<<"$name")
+  [[ $rendered == *"$heading(1)"* && $rendered == *"EXIT STATUS"* ]] ||
+    fail "man -M <prefix>/share/man 1 $name did not show the page: ${rendered:0:200}"
+done
 
 finish installation

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -149,6 +151,51 @@ TEST_F(ClipboardTest, HelperStartedAheadTakesTheTextOrNothing) {
   EXPECT_TRUE(HasEnded(std::stoi(Recorded("pid"))));
   EXPECT_FALSE(std::filesystem::exists(bin_ / "done"))
       << "the helper saw the end of an empty text";
+}
+
+// Killed outright, before the text or in the middle of it, the program
+// leaves behind no helper that sees the end of its input: the helper would
+// take a selection of whatever it had. The stand-in waits until the test
+// has killed the program before it reads on.
+TEST_F(ClipboardTest, HelperOfAKilledProgramNeverSeesTheEnd) {
+  ScopedEnv display("DISPLAY", ":0");
+  const auto path = bin_.Write(
+      "xclip", "#!/bin/sh\necho $$ > '" + bin_ / "pid" +
+                   "'\n/bin/dd bs=4096 count=1 status=none > /dev/null\n"
+                   "/bin/touch '" +
+                   bin_ / "read" + "'\nwhile [ ! -e '" + bin_ / "killed" +
+                   "' ]; do /bin/sleep 0.01; done\n" +
+                   "/bin/cat > /dev/null\n/bin/touch '" + bin_ / "done" +
+                   "'\n");
+  ::chmod(path.c_str(), 0755);
+  for (const bool handingOver : {false, true}) {
+    for (const char* name : {"pid", "read", "killed", "done"})
+      std::filesystem::remove(bin_ / name);
+    const pid_t program = ::fork();
+    ASSERT_NE(program, -1);
+    if (program == 0) {
+      auto clipboard = quill::CreateSystemClipboard();
+      clipboard->Prepare();
+      if (handingOver) {
+        const std::string text(8 << 20, 'T');  // more than the pipe holds
+        clipboard->SetText(text.c_str(), text.size());
+      }
+      ::pause();  // killed before the helper reads on
+    }
+    for (int i = 0; i < 500 && Recorded("pid").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(Recorded("pid").empty()) << "the helper did not start";
+    // In the middle of the text once the helper has had some of it.
+    for (int i = 0;
+         handingOver && i < 500 && !std::filesystem::exists(bin_ / "read"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    bin_.Write("killed", "");
+    EXPECT_TRUE(HasEnded(std::stoi(Recorded("pid")))) << handingOver;
+    EXPECT_FALSE(std::filesystem::exists(bin_ / "done"))
+        << "the helper saw the end of its input; handing over: " << handingOver;
+  }
 }
 
 // In a session with both, a helper that cannot reach its display gives way

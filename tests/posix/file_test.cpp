@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <vector>
@@ -60,6 +61,44 @@ TEST(PosixFileTest, OutputReplacesTheOldFileOnlyWhenClosed) {
   struct stat status {};
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u) << "permissions kept";
+}
+
+// Until it is in place the new file has no name, so a run that ends in any
+// way, even killed, leaves nothing behind.
+TEST(PosixFileTest, OutputHasNoNameUntilInPlace) {
+  TempFolder folder;
+  folder.Write("old.TXT", "previous");
+  for (const char* name : {"old.TXT", "new.TXT"}) {
+    auto file = quill::CreateSystemFile();
+    ASSERT_TRUE(file->Open(folder / name, kOutputMode));
+    file->Write("text", 4);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.TXT"}) << name;
+    file->Close();
+    EXPECT_EQ(folder.Read(name), "text");
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.TXT", "old.TXT"}));
+}
+
+// The replacement carries the old file's extended attributes (tags that
+// file managers set, say) and its permissions.
+TEST(PosixFileTest, OutputKeepsTheOldFilesExtendedAttributes) {
+  TempFolder folder;
+  const auto path = folder.Write("out.TXT", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  const std::string tag = "blue";
+  if (::setxattr(path.c_str(), "user.tag", tag.data(), tag.size(), 0) != 0)
+    GTEST_SKIP() << "no user extended attributes here";
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, kOutputMode));
+  file->Write("new", 3);
+  file->Close();
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.tag", value, sizeof value),
+            ssize_t(tag.size()));
+  EXPECT_EQ(value, tag);
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
 }
 
 TEST(PosixFileTest, AbortLeavesTheOldFileOrNoneAsItWas) {
@@ -149,6 +188,98 @@ TEST(PosixFileTest, WriteBeyondTheFileSizeLimitThrows) {
   ::signal(SIGXFSZ, previous);
   file->Abort();
   EXPECT_TRUE(folder.Names().empty()) << "nothing partial left";
+}
+
+// A mapped input reads as the file, and the position is left behind the
+// mapped bytes, so that a Read() tells whether the file has grown.
+TEST(PosixFileTest, MappedInputReadsTheFileAndLeavesThePositionBehindIt) {
+  TempFolder folder;
+  // Larger than the files that are read rather than mapped.
+  std::string contents(5 * 1024 * 1024 + 3, '\0');
+  for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = char(i * 7);
+  const auto path = folder.Write("in.bin", contents + "tail");
+
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, CFile::modeRead));
+  const auto length = static_cast<std::uint32_t>(contents.size());
+  auto view = file->MapInput(length);
+  ASSERT_NE(view, nullptr);
+  char next[8] = {};
+  EXPECT_EQ(file->Read(next, sizeof next), 4u);
+  EXPECT_EQ(std::string(next, 4), "tail");
+  file->Close();  // the view outlives the file
+  std::string seen;
+  EXPECT_EQ(file->RunOnViews([&] {
+    seen.assign(reinterpret_cast<const char*>(view->Bytes()), length);
+  }),
+            CFile::ViewFault::kNone);
+  EXPECT_EQ(seen, contents);
+}
+
+// Cut shorter while mapped, the file faults where its pages are gone; the
+// fault is reported instead of ending the process (SIGBUS).
+TEST(PosixFileTest, MappedInputCutShortIsReportedNotFatal) {
+  TempFolder folder;
+  const std::size_t size = 6 * 1024 * 1024;
+  const auto path = folder.Write("in.bin", std::string(size, 'x'));
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, CFile::modeRead));
+  auto view = file->MapInput(static_cast<std::uint32_t>(size));
+  ASSERT_NE(view, nullptr);
+  file->Close();
+  ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+
+  volatile unsigned sum = 0;
+  bool finished = false;
+  const auto fault = file->RunOnViews([&] {
+    for (std::size_t i = 0; i < size; i += 4096) sum = sum + view->Bytes()[i];
+    finished = true;
+  });
+  EXPECT_EQ(fault, CFile::ViewFault::kInput);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(sum, unsigned{'x'}) << "the first page is still there";
+  // The guard is gone with the step: a later step runs normally.
+  EXPECT_EQ(file->RunOnViews([] {}), CFile::ViewFault::kNone);
+}
+
+// A mapped output is the file's own pages: what goes into them is the file
+// once it is put in place, and nothing before.
+TEST(PosixFileTest, MappedOutputBecomesTheFileWhenClosed) {
+  TempFolder folder;
+  const auto path = folder.Write("out.TXT", "old");
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, kOutputMode));
+  const std::string text(3 * 1024 * 1024 + 1, 'Q');
+  char* pages = file->MapOutput(static_cast<std::uint32_t>(text.size()));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(file->RunOnViews([&] { text.copy(pages, text.size()); }),
+            CFile::ViewFault::kNone);
+  EXPECT_EQ(folder.Read("out.TXT"), "old");
+  file->Close();
+  EXPECT_EQ(folder.Read("out.TXT"), text);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.TXT"});
+}
+
+// Storage that cannot be had for the whole text is refused up front, as a
+// write would fail, rather than at a store into the mapping (SIGBUS).
+TEST(PosixFileTest, MappedOutputBeyondTheFileSizeLimitThrows) {
+  TempFolder folder;
+  const auto path = folder.Write("out.TXT", "old");
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, kOutputMode));
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(file->MapOutput(10000), CFileException);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  file->Abort();
+  EXPECT_EQ(folder.Read("out.TXT"), "old");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.TXT"});
 }
 
 }  // namespace

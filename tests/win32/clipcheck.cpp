@@ -3,7 +3,8 @@
 // would find nothing. This program starts the tool itself, waits for it and
 // then reads the clipboard while the clipboard is still alive.
 //
-//   clipcheck <clipboard file> <program> [arguments...]
+//   clipcheck [--standard-handles=<kind>] <clipboard file> <program>
+//             [arguments...]
 //
 // Before the program starts, the clipboard is set to the text "untouched",
 // so a run that must leave the clipboard alone can be told from one that
@@ -12,11 +13,17 @@
 // <clipboard file> without the terminating zero; when the clipboard holds no
 // text, the file is not created. Failures of our own end with a status of
 // 100 or more.
+//
+// With --standard-handles the program gets no usable standard input, output
+// or error, as from a parent that passes none: "none" (null handles),
+// "invalid" (INVALID_HANDLE_VALUE) or "uninherited" (a handle of ours that
+// the program does not inherit).
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -42,17 +49,37 @@ std::string Quote(const std::string& argument) {
   return quoted + "\"";
 }
 
-// Runs the command with our standard handles; its exit status, or -1.
-int RunInheriting(std::string commandLine) {
+// The standard handles to give the program instead of ours, as a parent
+// that passes none would; false for an unknown kind.
+bool UnusableStandardHandle(const char* kind, HANDLE& handle) {
+  if (std::strcmp(kind, "none") == 0) {
+    handle = nullptr;
+  } else if (std::strcmp(kind, "invalid") == 0) {
+    handle = INVALID_HANDLE_VALUE;
+  } else if (std::strcmp(kind, "uninherited") == 0) {
+    handle = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // not inheritable
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Runs the command with our standard handles, or with `replacement` for
+// each when one is given; its exit status, or -1.
+int RunInheriting(std::string commandLine, const HANDLE* replacement) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  for (const HANDLE handle :
-       {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-    SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  for (HANDLE* handle :
+       {&startup.hStdInput, &startup.hStdOutput, &startup.hStdError}) {
+    if (replacement != nullptr) {
+      *handle = *replacement;
+      continue;
+    }
+    SetHandleInformation(*handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   }
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
@@ -108,8 +135,20 @@ bool SaveClipboardText(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr std::string_view kHandlesOption = "--standard-handles=";
+  HANDLE replacement = nullptr;
+  bool replace = false;
+  if (argc > 1 && std::string_view(argv[1]).starts_with(kHandlesOption)) {
+    replace =
+        UnusableStandardHandle(argv[1] + kHandlesOption.size(), replacement);
+    if (!replace) argc = 1;  // an unknown kind: show the usage
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: clipcheck <clipboard file> <program> ...\n");
+    std::fprintf(stderr,
+                 "usage: clipcheck [--standard-handles=none|invalid|"
+                 "uninherited] <clipboard file> <program> ...\n");
     return kUsageError;
   }
   std::string commandLine = Quote(argv[2]);
@@ -119,7 +158,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "clipcheck: cannot set the clipboard\n");
     return kClipboardError;
   }
-  const int status = RunInheriting(commandLine);
+  const int status =
+      RunInheriting(commandLine, replace ? &replacement : nullptr);
   if (status < 0) {
     std::fprintf(stderr, "clipcheck: cannot start %s\n", argv[2]);
     return kStartError;

@@ -175,4 +175,61 @@ TEST(Win32FileTest, OutputTakesThePlaceOfTheOldFileOnlyWhenClosed) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.TXT"});
 }
 
+// What the old file carries, the file that replaces it keeps.
+TEST(Win32FileTest, AReplacementKeepsTheOldFilesAttributes) {
+  TempFolder folder;
+  const DWORD kinds[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+  for (const DWORD attributes : kinds) {
+    const auto path = folder.Write("kept.TXT", "previous");
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+    const DWORD before = GetFileAttributesA(path.c_str());
+
+    auto file = quill::CreateSystemFile();
+    ASSERT_TRUE(file->Open(path, kOutputMode)) << attributes;
+    file->Write("text", 4);
+    file->Close();
+    EXPECT_EQ(folder.Read("kept.TXT"), "text") << attributes;
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), before) << attributes;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"kept.TXT"});
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  }
+}
+
+// A folder whose files have full paths of `length` characters.
+std::wstring LongFolder(const TempFolder& folder, std::size_t length) {
+  std::wstring path;
+  for (const char c : folder / "") path += static_cast<wchar_t>(c);
+  while (path.size() + 100 < length) {
+    path += std::wstring(90, L'd') + L"\\";
+    EXPECT_TRUE(CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr));
+  }
+  return path;
+}
+
+std::string Narrow(const std::wstring& text) {
+  return std::string(text.begin(), text.end());  // the test's paths are ASCII
+}
+
+// The classic limit is 260 characters; the system takes longer paths in
+// the form "\\?\C:\...", which the layer makes of long ones itself.
+TEST(Win32FileTest, PathsBeyondTheClassicLimitWork) {
+  TempFolder folder;
+  const std::wstring base = LongFolder(folder, 600);
+  for (const std::wstring& given :
+       {base + L"plain.TXT", L"\\\\?\\" + base + L"verbatim.TXT"}) {
+    const std::string path = Narrow(given);
+    auto file = quill::CreateSystemFile();
+    ASSERT_TRUE(file->Open(path, kOutputMode)) << path.size();
+    file->Write("text", 4);
+    file->Close();
+    ASSERT_TRUE(file->Open(path, CFile::modeRead)) << path.size();
+    char buffer[8] = {};
+    EXPECT_EQ(file->Read(buffer, sizeof buffer), 4u);
+    EXPECT_STREQ(buffer, "text");
+    file->Close();
+  }
+}
+
 }  // namespace

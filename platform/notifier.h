@@ -1,0 +1,35 @@
+// Telling the user the outcome of work done without a console window: a
+// notification from the taskbar's notification area (shown as a toast where
+// the system turns those into toasts), or a message box where the system
+// has no notification area to show it in.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace quill {
+
+// The longest title and text that a notification area's balloon takes, in
+// UTF-16 code units (its fixed buffers of 64 and 256, less the terminator).
+inline constexpr std::size_t kNotificationTitleLimit = 63;
+inline constexpr std::size_t kNotificationTextLimit = 255;
+
+struct Notification {
+  std::string title;     // UTF-8, one line
+  std::string text;      // UTF-8, lines separated by "\n"
+  bool failure = false;  // shown with the error icon rather than information
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+
+  // Shows `notification` and returns once it has been seen, has timed out
+  // or has been closed. Texts longer than the limits above may be cut.
+  virtual void Show(const Notification& notification) = 0;
+};
+
+std::unique_ptr<Notifier> CreateSystemNotifier();
+
+}  // namespace quill

@@ -1,0 +1,322 @@
+#include "platform/posix/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/interruption.h"
+
+namespace quill::posix {
+namespace {
+
+// Where the POSIX ACL of a file is kept among its extended attributes.
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev),
+          static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::string::size_type NameStart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The folder holding `path`, as a path to it.
+std::string FolderOf(const std::string& path) {
+  const auto nameStart = NameStart(path);
+  return nameStart == 0 ? std::string(".") : path.substr(0, nameStart);
+}
+
+// The rule of the system's fs.protected_symlinks, applied whatever the
+// machine's setting: in a sticky, world-writable folder anyone may plant a
+// link, so one is followed only when its owner is this process's user or
+// the folder's owner.
+bool MayFollow(const std::string& link, const struct stat& linkStatus) {
+  if (linkStatus.st_uid == ::geteuid()) return true;
+  struct stat folder {};
+  if (::stat(FolderOf(link).c_str(), &folder) != 0) return false;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & kShared) != kShared) return true;
+  return folder.st_uid == linkStatus.st_uid;
+}
+
+// The name a write to `path` finally lands on: symbolic links are followed
+// (as the system would, at most 40 of them), so that the link stays and its
+// target is replaced. A link to a missing file gives that missing name.
+// Empty when a link on the way may not be followed.
+std::optional<std::string> FollowLinks(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+      return path;
+    if (!MayFollow(path, status)) return std::nullopt;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || length == sizeof target) return path;
+    const std::string next(target, static_cast<std::size_t>(length));
+    path = next.front() == '/' ? next : path.substr(0, NameStart(path)) + next;
+  }
+  return path;
+}
+
+// A descriptor closed when it goes out of scope.
+class ScopedFd {
+ public:
+  ScopedFd() = default;
+  ~ScopedFd() { reset(-1); }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ != -1) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The existing file at `path`, open for writing, if there is one and it may
+// be replaced: a regular file this process could write, not `mustDiffer`.
+// False when it may not be replaced; `old` stays closed when there is none.
+bool OpenReplaced(const std::string& path, const FileIdentity* mustDiffer,
+                  ScopedFd& old, struct stat& status) {
+  // A link put there since the path was resolved is not followed.
+  const int fd = ::open(
+      path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd == -1) return errno == ENOENT;
+  old.reset(fd);
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+         !(mustDiffer && IdentityOf(status) == *mustDiffer);
+}
+
+// The value of the extended attribute `name` of `fd`; empty when it has
+// none, or when it cannot be read (then errno says why).
+std::optional<std::vector<char>> AttributeValue(int fd, const char* name) {
+  while (true) {
+    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::vector<char> value(static_cast<std::size_t>(size));
+    const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew meanwhile
+  }
+}
+
+// The names of the extended attributes of `fd`, each zero-terminated; empty
+// when the file system keeps none. Null when they cannot be listed.
+std::optional<std::vector<char>> AttributeNames(int fd) {
+  while (true) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return std::vector<char>();
+      return std::nullopt;
+    }
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return names;
+    }
+    if (errno != ERANGE) return std::nullopt;
+  }
+}
+
+// Gives `to` the extended attributes of `from`, its ACL among them. An
+// attribute that `to` already has with the same value (a security label
+// given at creation, say) is left alone. False when one cannot be carried.
+bool CopyAttributes(int from, int to) {
+  const auto names = AttributeNames(from);
+  if (!names) return false;
+  for (std::size_t at = 0; at < names->size();) {
+    const char* name = names->data() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    const auto value = AttributeValue(from, name);
+    if (!value) {
+      if (errno == ENODATA) continue;  // removed since it was listed
+      return false;
+    }
+    if (AttributeValue(to, name) == value) continue;
+    if (::fsetxattr(to, name, value->data(), value->size(), 0) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Makes the new file `fd` carry what the old file (`old`, with `status`)
+// carried: owner, group, permissions, ACL and extended attributes. False
+// when that cannot be done without granting someone more access than the
+// old file did.
+bool CarryOver(int old, const struct stat& status, int fd) {
+  // Only a privileged process can give a file away; an unprivileged one
+  // keeps at least the group where it belongs to it.
+  if (::fchown(fd, status.st_uid, status.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) != 0) {
+    // Then the group is this process's own, and narrowed below.
+  }
+  struct stat created {};
+  if (::fstat(fd, &created) != 0) return false;
+  mode_t permissions = status.st_mode & 07777;
+  if (created.st_uid != status.st_uid) permissions &= ~S_ISUID;
+  const bool hasAcl = AttributeValue(old, kAccessAcl).has_value();
+  if (created.st_gid != status.st_gid) {
+    // Another group must not get what the old file's group had: it gets
+    // only what everyone had. An ACL says more about the group than the
+    // permissions do, and cannot be narrowed the same way.
+    if (hasAcl) return false;
+    permissions &= ~(S_ISGID | ((~permissions & 07) << 3));
+  }
+  // An ACL the new file got from its folder's default would grant what the
+  // old file did not.
+  if (!hasAcl && ::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA &&
+      errno != ENOTSUP) {
+    return false;
+  }
+  if (!CopyAttributes(old, fd)) return false;
+  // Last, since a change of permissions changes the ACL's mask: with an ACL
+  // the group permissions are that mask, so the old ones leave it as copied.
+  return ::fchmod(fd, permissions) == 0;
+}
+
+// Creates an unnamed file in `folder`; -1 with errno set on failure.
+int CreateUnnamed(const std::string& folder) {
+  const int fd =
+      ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t{0666});
+  if (fd == -1) return -1;
+  // The file gets its name through /proc; without that it never could.
+  if (::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+    ::close(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
+}
+
+// True when `error`, from creating an unnamed file, means only that the
+// system or the file system has no such files.
+bool MeansUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+mode_t NewFilePermissions() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// A hidden name for the new file beside `destination`, ending in six
+// characters from `pattern`'s Xs onward, as mkstemp() wants it.
+std::string TemporaryPattern(const std::string& destination) {
+  const auto nameStart = NameStart(destination);
+  return destination.substr(0, nameStart) + "." +
+         destination.substr(nameStart, 64) + ".XXXXXX";
+}
+
+// Replaces the trailing Xs of `pattern` with random letters and digits.
+void FillPattern(std::string& pattern) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, 0) != sizeof random) {
+    for (auto& byte : random) byte = static_cast<unsigned char>(std::rand());
+  }
+  const auto start = pattern.size() - sizeof random;
+  for (std::size_t i = 0; i < sizeof random; ++i)
+    pattern[start + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
+                                               const FileIdentity* mustDiffer) {
+  const auto destination = FollowLinks(path);
+  if (!destination) return nullptr;
+  ScopedFd old;
+  struct stat oldStatus {};
+  if (!OpenReplaced(*destination, mustDiffer, old, oldStatus)) return nullptr;
+
+  std::unique_ptr<OutputFile> file(new OutputFile(*destination));
+  file->fd_ = CreateUnnamed(FolderOf(*destination));
+  if (file->fd_ == -1) {
+    if (!MeansUnsupported(errno)) return nullptr;
+    std::string temporary = TemporaryPattern(*destination);
+    InterruptionsDeferred deferred;
+    file->fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (file->fd_ == -1) return nullptr;
+    file->temporary_ = std::move(temporary);
+    RemoveOnInterruption(file->temporary_.c_str());
+  }
+
+  bool carried = true;  // an unnamed file is created as any new file is
+  if (old.get() != -1) {
+    carried = CarryOver(old.get(), oldStatus, file->fd_);
+  } else if (!file->temporary_.empty()) {
+    carried = ::fchmod(file->fd_, NewFilePermissions()) == 0;
+  }
+  if (!carried) return nullptr;
+  return file;
+}
+
+OutputFile::OutputFile(std::string destination)
+    : destination_(std::move(destination)) {}
+
+OutputFile::~OutputFile() {
+  InterruptionsDeferred deferred;
+  Discard();
+}
+
+void OutputFile::Discard() {
+  if (fd_ != -1) ::close(std::exchange(fd_, -1));
+  if (temporary_.empty()) return;
+  ::unlink(temporary_.c_str());
+  ForgetTemporaryFile();
+  temporary_.clear();
+}
+
+bool OutputFile::Place() {
+  // Interruptions wait until the file has the destination's name, or none.
+  InterruptionsDeferred deferred;
+  if (temporary_.empty()) {
+    // A name of its own first: linkat() will not replace an existing file.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    std::string name = TemporaryPattern(destination_);
+    for (int attempt = 0;; ++attempt) {
+      FillPattern(name);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+        break;
+      }
+      if (errno != EEXIST || attempt == 100) {
+        Discard();
+        return false;
+      }
+    }
+    temporary_ = std::move(name);
+  }
+  const int result = ::close(std::exchange(fd_, -1));
+  // Linux releases the descriptor even when close() is interrupted.
+  const bool closed = result == 0 || errno == EINTR;
+  if (!closed || ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    Discard();
+    return false;
+  }
+  temporary_.clear();
+  ForgetTemporaryFile();
+  return true;
+}
+
+}  // namespace quill::posix

@@ -1,0 +1,54 @@
+// A new file that takes the place of another only once it is complete.
+//
+// It is created without a name (O_TMPFILE) in the folder of the file it
+// replaces, so a run that ends at any moment, even by SIGKILL, leaves nothing
+// behind; Place() gives it its name. Where the file system cannot create
+// unnamed files, it gets a hidden name beside the old file instead, removed
+// on failure and on the interruptions that can be caught.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+
+namespace quill::posix {
+
+class OutputFile {
+ public:
+  // Creates the replacement for `path`, following its symbolic links as the
+  // system would, but never one that the system's protected_symlinks rule
+  // refuses: in a sticky, world-writable folder a link is followed only when
+  // its owner is this process's user or the folder's. The old file, if any,
+  // must be a writable regular file, not `mustDiffer`; its permissions, and
+  // where possible its owner, ACL and extended attributes, pass to the new
+  // file. Where those cannot be carried over without giving someone more
+  // access than the old file gave, nothing is created. The file is open for
+  // reading and writing at offset 0. Null on any failure, with nothing
+  // changed.
+  static std::unique_ptr<OutputFile> Create(const std::string& path,
+                                            const FileIdentity* mustDiffer);
+
+  // Discards the file unless it was placed.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // The open file. It stays open, and owned by this object, until Place()
+  // or the destructor.
+  int Descriptor() const { return fd_; }
+
+  // Closes the file and puts it in place of the old one. On failure the file
+  // is discarded and the old one left as it was. Call at most once.
+  bool Place();
+
+ private:
+  explicit OutputFile(std::string destination);
+  void Discard();
+
+  int fd_ = -1;
+  std::string destination_;  // the name it takes when placed
+  std::string temporary_;    // its hidden name; empty while it has none
+};
+
+}  // namespace quill::posix

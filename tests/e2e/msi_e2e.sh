@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# End-to-end: the Windows Installer package under Wine. Installs it into the
+# test prefix without administrator rights, checks what it put where (the
+# programs, the Send To entry in the folder that the usage screen names, the
+# entry in the list of installed programs), converts a file with each
+# installed program, replaces an older version, and uninstalls, which must
+# leave the prefix's user folders and the registry as they were.
+#   msi_e2e.sh <package.msi> <build folder> <BuildMsi.cmake> <.wxs>
+# The build folder, the script and the source make an older version of the
+# package for the upgrade. The Wine session is the caller's; the Wine loader
+# is $WINE.
+set -uo pipefail
+source "$(dirname "$0")/common.sh"
+
+wine=${WINE:-wine}
+msi=$(realpath "$1")
+build=$(realpath "$2")
+build_msi=$(realpath "$3")
+wxs=$(realpath "$4")
+here=$(dirname "$(realpath "$0")")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+quiet() { "$@" </dev/null >/dev/null 2>&1; }
+
+msiexec() { quiet "$wine" msiexec "$@" /qn; }
+# reg_value <key> <name>: the value's data, or nothing.
+reg_value() {
+  "$wine" reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+reg_has() { quiet "$wine" reg query "$1"; }
+product_code() { msiinfo export "$1" Property | tr -d '\r' | awk '$1 == "ProductCode" {print $2}'; }
+uninstall_key() { printf 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%s' "$1"; }
+own_key='HKCU\Software\Quillverantix'
+# Every file and folder below the users' folders and the installer cache,
+# but the temporary folders, which other programs use meanwhile.
+snapshot() {
+  (cd "$WINEPREFIX/drive_c" && find users windows/Installer | grep -v '/Temp\(/\|$\)' | LC_ALL=C sort)
+}
+unix_path() { "$wine" winepath -u "$1" </dev/null 2>/dev/null | tr -d '\r'; }
+
+product=$(product_code "$msi")
+[ -n "$product" ] || { echo "no ProductCode in $msi"; exit 1; }
+msiexec /x "$(winpath "$msi")"  # a leftover of an earlier, broken run
+# Windows' own SendTo folder always holds the system's entries; a new Wine
+# prefix's is empty, and Wine's uninstall removes it then along with the
+# entry. An entry of another program keeps it, and must stay.
+app_data=$("$wine" cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r\n')
+other_entry="$(unix_path "$app_data\\Microsoft\\Windows\\SendTo")/Another program.lnk"
+if [ ! -e "$other_entry" ]; then
+  mkdir -p "$(dirname "$other_entry")" && : >"$other_entry"
+  trap 'rm -rf "$work"; rm -f "$other_entry"' EXIT
+fi
+snapshot >"$work/before"
+
+# --- Install ---------------------------------------------------------------
+msiexec /i "$(winpath "$msi")" || fail "msiexec /i exited $?"
+local_app_data=$("$wine" cmd /c echo %LOCALAPPDATA% </dev/null 2>/dev/null | tr -d '\r\n')
+installed_win="$local_app_data\\Programs\\Quillverantix"
+installed=$(unix_path "$installed_win")
+for file in Quillverantix.exe QuillverantixSendTo.exe README.txt; do
+  [ -f "$installed/$file" ] || fail "not installed: $installed_win\\$file"
+done
+
+# The list of installed programs: name, version, maker, and uninstallable.
+key=$(uninstall_key "$product")
+[ "$(reg_value "$key" DisplayName)" = Quillverantix ] || fail "no DisplayName Quillverantix under $key"
+[ "$(reg_value "$key" DisplayVersion)" = 1.0.0.1 ] || fail "DisplayVersion is not 1.0.0.1"
+[ "$(reg_value "$key" Publisher)" = "The Quillverantix team" ] || fail "Publisher is not the maker"
+reg_value "$key" UninstallString | grep -qi "msiexec.exe /x$product" ||
+  fail "no UninstallString for $product"
+
+# The Send To entry sits in the folder that the usage screen prints, and
+# points at the installed companion.
+screen=$(setsid -w timeout 60 "$wine" "$installed/Quillverantix.exe" </dev/null 2>/dev/null | tr -d '\r')
+sendto_win=$(awk 'found && NF {print; exit} /^The SendTo folder is here/ {found = 1}' <<<"$screen")
+[ -n "$sendto_win" ] || fail "the usage screen names no SendTo folder"
+link=$(unix_path "$sendto_win")/Quillverantix.lnk
+if [ -f "$link" ]; then
+  mapfile -t target < <(/usr/bin/python3 "$here/shell_link.py" "$link")
+  [ "${target[0],,}" = "${installed_win,,}\\quillverantixsendto.exe" ] ||
+    fail "the Send To entry points at '${target[0]}', not the installed companion"
+  [ "${target[1],,}" = "${installed_win,,}\\" ] ||
+    fail "the Send To entry starts in '${target[1]}'"
+else
+  fail "no Quillverantix.lnk in $sendto_win"
+fi
+
+# Each installed program converts a file; the companion as Send To starts
+# it, with the file's full path.
+printf 'Man' >"$work/by program.bin"
+(cd "$work" && quiet "$wine" "$installed/Quillverantix.exe" "by program.bin") ||
+  fail "the installed Quillverantix.exe did not convert"
+[ "$(cat "$work/by program.TXT" 2>/dev/null)" = TWFu ] || fail "by program.TXT missing or wrong"
+printf 'Many' >"$work/by send to.bin"
+quiet "$wine" "$installed/QuillverantixSendTo.exe" "$(winpath "$work/by send to.bin")" ||
+  fail "the installed QuillverantixSendTo.exe did not convert"
+[ "$(cat "$work/by send to.TXT" 2>/dev/null)" = TWFueQ== ] || fail "by send to.TXT missing or wrong"
+
+# --- Upgrade ---------------------------------------------------------------
+# An older version installed first is replaced, not joined: one entry in
+# the list, the newer one.
+msiexec /x "$(winpath "$msi")" || fail "msiexec /x exited $?"
+if cmake -D BUILD_DIR="$build" -D WXS="$wxs" -D MSI="$work/old.msi" -D ARCH="$(
+     msiinfo suminfo "$msi" | sed -n 's/^Template: \(x64\|Intel\);.*/\1/p' | sed 's/Intel/x86/')" \
+     -D VERSION=1.0.0.0 -D WIXL="$(command -v wixl)" -P "$build_msi" >"$work/old.log" 2>&1; then
+  old=$(product_code "$work/old.msi")
+  msiexec /i "$(winpath "$work/old.msi")" || fail "installing 1.0.0.0 exited $?"
+  [ "$(reg_value "$(uninstall_key "$old")" DisplayVersion)" = 1.0.0.0 ] ||
+    fail "1.0.0.0 is not in the list of installed programs"
+  msiexec /i "$(winpath "$msi")" || fail "upgrading exited $?"
+  ! reg_has "$(uninstall_key "$old")" || fail "1.0.0.0 is still installed after the upgrade"
+  [ "$(reg_value "$key" DisplayVersion)" = 1.0.0.1 ] || fail "1.0.0.1 is not installed after the upgrade"
+  [ -f "$link" ] && [ -f "$installed/QuillverantixSendTo.exe" ] ||
+    fail "the upgrade lost files"
+else
+  cat "$work/old.log"
+  fail "could not build the older package"
+  msiexec /i "$(winpath "$msi")"
+fi
+
+# --- Uninstall -------------------------------------------------------------
+msiexec /x "$(winpath "$msi")" || fail "msiexec /x exited $?"
+snapshot >"$work/after"
+diff "$work/before" "$work/after" >"$work/left" || fail "uninstalling left: $(cat "$work/left")"
+! reg_has "$key" || fail "still in the list of installed programs"
+! reg_has "$own_key" || fail "$own_key is left"
+
+finish "installer"

@@ -1,0 +1,153 @@
+/* Preloaded into a dynamically linked build of the program by the
+ * end-to-end tests, to catch it at a chosen point without timing luck.
+ *
+ * STOP_AT=read      stops the process (SIGSTOP) half-way through its first
+ *                   large read from a regular file, or right after it maps
+ *                   one for reading: the input being read;
+ * STOP_AT=write     the same in its first large write to a regular file,
+ *                   or right after it reserves the blocks of one that it
+ *                   maps for writing: the output being made;
+ * STOP_AT=handoff   after the first part of the text has gone into the
+ *                   clipboard helper's pipe.
+ * A test then signals the stopped process and lets it go on.
+ *
+ * REFUSE_TMPFILE=1  makes opening an unnamed file (O_TMPFILE) fail as it
+ *                   does on a file system without them. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+enum { kLarge = 65536 };
+
+static int stopped;
+
+static int StopsAt(const char* point) {
+  const char* chosen = getenv("STOP_AT");
+  return !stopped && chosen != NULL && strcmp(chosen, point) == 0;
+}
+
+static int IsRegularFile(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+static void Stop(void) {
+  stopped = 1;
+  kill(getpid(), SIGSTOP);
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  static ssize_t (*next)(int, void*, size_t);
+  if (next == NULL)
+    next = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  if (count >= kLarge && StopsAt("read") && IsRegularFile(fd)) {
+    const ssize_t half = next(fd, buffer, count / 2);
+    Stop();
+    return half;
+  }
+  return next(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  static ssize_t (*next)(int, const void*, size_t);
+  if (next == NULL)
+    next = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  if (count >= kLarge && StopsAt("write") && IsRegularFile(fd)) {
+    const ssize_t half = next(fd, buffer, count / 2);
+    Stop();
+    return half;
+  }
+  return next(fd, buffer, count);
+}
+
+static void* MapVia(const char* name, void* address, size_t length,
+                    int protection, int flags, int fd, off_t offset) {
+  void* (*next)(void*, size_t, int, int, int, off_t) =
+      (void* (*)(void*, size_t, int, int, int, off_t))dlsym(RTLD_NEXT, name);
+  void* mapped = next(address, length, protection, flags, fd, offset);
+  if (mapped != MAP_FAILED && length >= kLarge && protection == PROT_READ &&
+      StopsAt("read") && IsRegularFile(fd))
+    Stop();
+  return mapped;
+}
+
+void* mmap(void* address, size_t length, int protection, int flags, int fd,
+           off_t offset) {
+  return MapVia("mmap", address, length, protection, flags, fd, offset);
+}
+
+void* mmap64(void* address, size_t length, int protection, int flags, int fd,
+             off_t offset) {
+  return MapVia("mmap64", address, length, protection, flags, fd, offset);
+}
+
+static int ReserveVia(const char* name, int fd, int mode, off_t offset,
+                      off_t length) {
+  int (*next)(int, int, off_t, off_t) =
+      (int (*)(int, int, off_t, off_t))dlsym(RTLD_NEXT, name);
+  const int result = next(fd, mode, offset, length);
+  if (result == 0 && length >= kLarge && StopsAt("write")) Stop();
+  return result;
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+  return ReserveVia("fallocate", fd, mode, offset, length);
+}
+
+int fallocate64(int fd, int mode, off_t offset, off_t length) {
+  return ReserveVia("fallocate64", fd, mode, offset, length);
+}
+
+ssize_t vmsplice(int fd, const struct iovec* pages, size_t count,
+                 unsigned int flags) {
+  static ssize_t (*next)(int, const struct iovec*, size_t, unsigned int);
+  if (next == NULL)
+    next = (ssize_t(*)(int, const struct iovec*, size_t, unsigned int))dlsym(
+        RTLD_NEXT, "vmsplice");
+  const ssize_t put = next(fd, pages, count, flags);
+  if (put > 0 && StopsAt("handoff")) Stop();
+  return put;
+}
+
+static int Refused(int flags) {
+  const char* refuse = getenv("REFUSE_TMPFILE");
+  if (refuse == NULL || (flags & O_TMPFILE) != O_TMPFILE) return 0;
+  errno = EOPNOTSUPP;
+  return 1;
+}
+
+static int OpenVia(const char* name, const char* path, int flags, mode_t mode) {
+  if (Refused(flags)) return -1;
+  int (*next)(const char*, int, ...) =
+      (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
+  return next(path, flags, mode);
+}
+
+/* The mode is there only with O_CREAT or O_TMPFILE. */
+#define MODE_ARGUMENT(flags, mode)     \
+  mode_t mode = 0;                     \
+  if (flags & (O_CREAT | O_TMPFILE)) { \
+    va_list arguments;                 \
+    va_start(arguments, flags);        \
+    mode = va_arg(arguments, mode_t);  \
+    va_end(arguments);                 \
+  }
+
+int open(const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  return OpenVia("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  return OpenVia("open64", path, flags, mode);
+}
