@@ -359,6 +359,14 @@ int main(int argc, char** argv) {
       logResult(running, false);
       continue;
     }
+    // A console event may also end us under Wine on qemu: what ran before
+    // an interruption is written down first.
+    if (!run.interruptPattern.empty()) {
+      for (Running& earlier : background) {
+        logResult(earlier, FinishCase(earlier));
+      }
+      background.clear();
+    }
     const bool started = StartCase(run, running);
     if (started && run.background) {
       background.push_back(running);
