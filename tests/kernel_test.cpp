@@ -257,9 +257,20 @@ TEST_P(KernelTest, BufferInterfaceGivesTheModelsResults) {
   }
 }
 
+// A kernel that this build has no code for has nothing to test: it is
+// listed by the report below instead. (Skipping it from SetUp would do as
+// well, but a skip message is also sent to the debugger output on Windows,
+// which ends the 32-bit program under Wine on qemu.)
+std::vector<const Kernel*> CompiledInKernels() {
+  std::vector<const Kernel*> kernels;
+  for (const Kernel* kernel : AllKernels()) {
+    if (kernel->compiledIn) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Kernels, KernelTest,
-    ::testing::ValuesIn(AllKernels().begin(), AllKernels().end()),
+    Kernels, KernelTest, ::testing::ValuesIn(CompiledInKernels()),
     [](const ::testing::TestParamInfo<const Kernel*>& info) {
       return std::string(info.param->name);
     });
@@ -275,6 +286,14 @@ TEST(KernelChoiceTest, BestKernelIsTheLastUsableOne) {
   EXPECT_TRUE((*best)->Usable());
   EXPECT_TRUE(std::none_of(best + 1, all.end(),
                            [](const Kernel* k) { return k->Usable(); }));
+}
+
+// The 32-bit builds carry no AVX-512 kernel, which no test run could reach
+// there; the run-time choice tops out at AVX2.
+TEST(KernelChoiceTest, ThirtyTwoBitBuildsLeaveAvx512Out) {
+  if (sizeof(void*) != 4) GTEST_SKIP() << "a 64-bit build keeps every kernel";
+  EXPECT_FALSE(quill::base64::kAvx512VbmiKernel.compiledIn);
+  EXPECT_NE(&quill::base64::BestKernel(), &quill::base64::kAvx512VbmiKernel);
 }
 
 // Says which kernels this run covers, so a run on a processor or emulator

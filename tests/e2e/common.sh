@@ -8,6 +8,12 @@ linux_banner=${banner//$'\r\n'/$'\n'}
 copied='Base64 encoded string has been copied into the clipboard'
 not_copied='Base64 encoded string could not be copied into the clipboard'
 
+# Sets $screen to the usage screen after the banner, with the SendTo
+# folder's line <folder line>.
+set_usage_screen() {
+  screen=$'Usage:\r\n\r\nQuillverantix SourceFilePath.EXT\r\n\r\nUse quotation marks when specifying long filenames or paths with spaces\r\nYou can generate a shortcut to this EXE and move it into your SendTo folder.\r\nThen you can right click a file and select "Send to Quillverantix".\r\n\r\nThe SendTo folder is here on your computer:\r\n\r\n'"$1"$'\r\n\r\n'
+}
+
 failures=0
 
 fail() {

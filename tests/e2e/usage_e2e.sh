@@ -40,7 +40,7 @@ else
   folder_line='(there is no SendTo folder on this system)'
 fi
 
-screen=$'Usage:\r\n\r\nQuillverantix SourceFilePath.EXT\r\n\r\nUse quotation marks when specifying long filenames or paths with spaces\r\nYou can generate a shortcut to this EXE and move it into your SendTo folder.\r\nThen you can right click a file and select "Send to Quillverantix".\r\n\r\nThe SendTo folder is here on your computer:\r\n\r\n'"$folder_line"$'\r\n\r\n'
+set_usage_screen "$folder_line"
 open_failed=$'Can not open input file\r\n'
 
 # check <name> <expected status> <expected stdout> <args...>
