@@ -57,7 +57,8 @@ tool=$(winpath "$program")
   printf 'convert\tclipboard\t%s\tphoto.png\n' "$tool"
   printf 'missing\tclipboard\t%s\tmissing.png\n' "$tool"
   printf 'codepage\tclipboard\t%s\tłódź.png\n' "$tool"
-  printf 'interrupt\tinterrupt=.large.TXT.*\t%s\tlarge.bin\n' "$tool"
+  [ -n "${SKIP_INTERRUPT:-}" ] ||
+    printf 'interrupt\tinterrupt=.large.TXT.*\t%s\tlarge.bin\n' "$tool"
 } >"$work/cases"
 
 # The driver on a pseudo-terminal of its own, which makes Wine give it a
@@ -134,17 +135,23 @@ for lookalike in lódz a/b; do
 done
 report codepage "łódź.png beside lódz.png and a/b.png"
 
-# Ended by Ctrl+C's default handling: STATUS_CONTROL_C_EXIT on Windows, 0
-# on Wine 8. A run that finished would have exited 1, since the clipboard
-# was held.
-status=$(cat "$results/interrupt.status" 2>/dev/null)
-[ "$status" = $((0xC000013A)) ] || [ "$status" = 0 ] ||
-  fail "interrupt: status ${status:-missing}, not ended by Ctrl+C"
-[ "$(cat "$files/large.TXT")" = previous ] || fail "interrupt: the earlier .TXT was changed"
+# SKIP_INTERRUPT leaves this case out, saying why: 32-bit Wine under qemu
+# crashes the driver itself while it delivers Ctrl+C to the shared console.
+if [ -n "${SKIP_INTERRUPT:-}" ]; then
+  echo "interrupt: not run here ($SKIP_INTERRUPT)"
+else
+  # Ended by Ctrl+C's default handling: STATUS_CONTROL_C_EXIT on Windows, 0
+  # on Wine 8. A run that finished would have exited 1, since the clipboard
+  # was held.
+  status=$(cat "$results/interrupt.status" 2>/dev/null)
+  [ "$status" = $((0xC000013A)) ] || [ "$status" = 0 ] ||
+    fail "interrupt: status ${status:-missing}, not ended by Ctrl+C"
+  [ "$(cat "$files/large.TXT")" = previous ] || fail "interrupt: the earlier .TXT was changed"
+  report interrupt "Ctrl+C while writing 64 MiB, the earlier .TXT kept"
+fi
 leftovers=$(cd "$files" && ls -A | grep -v -x -e large.bin -e large.TXT \
   -e photo.png -e photo.TXT -e łódź.png -e łódź.TXT -e lódz.png -e lódz.TXT -e a)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
-report interrupt "Ctrl+C while writing 64 MiB, the earlier .TXT kept"
 
 status=$(cat "$results/kernels.status" 2>/dev/null)
 [ "$status" = 0 ] || {
