@@ -62,9 +62,6 @@ void AppendEscaped(std::string& out, unsigned char byte) {
     case 0x1B:
       out += "\\e";
       return;
-    case '\\':
-      out += "\\\\";
-      return;
     default:
       break;
   }
@@ -89,7 +86,7 @@ std::string VisibleName(std::string_view name) {
   while (!name.empty()) {
     const std::size_t length = Utf8SequenceLength(name);
     const std::string_view sequence = name.substr(0, length ? length : 1);
-    if (length == 0 || sequence == "\\" || IsControl(sequence)) {
+    if (length == 0 || IsControl(sequence)) {
       for (const char c : sequence)
         AppendEscaped(out, static_cast<unsigned char>(c));
     } else {

@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
              "a\\e[8mhidden\\e[0m.png"},
         Case{"LineBreaks", "b\nline\r\tc.png", "b\\nline\\r\\tc.png"},
         Case{"DeleteAndNul", std::string("a\x7F\0b", 4), "a\\177\\000b"},
-        Case{"Backslash", "a\\nb", "a\\\\nb"},
+        Case{"WindowsPath", "C:\\a\\n.png", "C:\\a\\n.png"},
         Case{"C1ControlInUtf8",
              "a\xC2\x9B"
              "31mb",
