@@ -1,15 +1,13 @@
 #include "app/conversion.h"
 
+#include <algorithm>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/output_path.h"
 #include "codec/base64.h"
-#include "codec/base64_core.h"
 #include "platform/background.h"
 #include "platform/console_output.h"
 #include "platform/heap.h"
@@ -43,71 +41,65 @@ void ReportException(const char* heading, const CException& error) {
   Report(heading, DescriptionOf(error));
 }
 
-// The input buffer, slack zeroed; null when length + slack does not fit a
-// 32-bit count or the heap refuses.
-unsigned char* AllocateFileBuffer(std::uint32_t length) {
-  if (length > std::numeric_limits<std::uint32_t>::max() - kBase64BufferSlack)
-    return nullptr;
-  auto* buffer = static_cast<unsigned char*>(
-      HeapAllocate(std::size_t{length} + kBase64BufferSlack));
-  if (buffer != nullptr) std::memset(buffer + length, 0, kBase64BufferSlack);
-  return buffer;
+int Fail() {
+  FreeBase64Buffers();
+  return 1;
 }
 
-// True when the input still has bytes behind its reported length: a file
-// that grows while it is read, or one whose size the system does not know
-// (such as those under /proc). Its text would not be its contents.
-bool HasMore(CFile& file) {
-  unsigned char probe;
-  return file.Read(&probe, 1) != 0;
-}
-
-// The input's bytes: mapped where the file allows, otherwise read into
-// g_pFileBuffer.
-struct Input {
-  std::unique_ptr<CFileView> view;
-  std::uint32_t length = 0;
-
-  const unsigned char* Bytes() const {
-    return view ? view->Bytes() : g_pFileBuffer;
-  }
-};
-
-// Gets the open input's bytes and closes it. On failure prints why and
-// returns false with the file closed.
-bool ReadInput(CFile& file, Input& input) {
+// Runs `step` on the open input. When the file layer fails, prints why,
+// closes the input and returns false.
+template <typename Step>
+bool OnInput(CFile& input, Step step) {
   try {
-    const std::uint32_t length = file.GetLength();
-    input.length = length;
-    // The same limit as the heap's, so that a file too long for a buffer
-    // is refused the same way, mapped or not.
-    if (length <=
-        std::numeric_limits<std::uint32_t>::max() - kBase64BufferSlack) {
-      input.view = file.MapInput(length);
-    }
-    if (!input.view) {
-      g_pFileBuffer = AllocateFileBuffer(length);
-      if (g_pFileBuffer == nullptr) {
-        Print("Can not open input file\r\n");
-        file.Close();
-        return false;
-      }
-    }
-    if ((!input.view && file.Read(g_pFileBuffer, length) != length) ||
-        HasMore(file)) {
-      Print("Error reading file\r\n");
-      file.Close();
-      return false;
-    }
-    file.Close();
+    step();
     return true;
   } catch (const CFileException& error) {
     ReportException("Error while reading file\r\n", error);
   } catch (const CMemoryException& error) {
     ReportException("Error while reading file: memory allocation", error);
   }
-  file.Abort();  // closes it; a second failure would add nothing
+  input.Abort();  // a second failure would add nothing
   return false;
+}
+
+// The open input's length, when its text can be made. Otherwise prints why
+// and returns nothing, with the input closed.
+std::optional<std::uint32_t> MeasureInput(CFile& input) {
+  std::uint32_t length = 0;
+  const bool measured = OnInput(input, [&] {
+    length = input.GetLength();
+    // A file whose text no 32-bit count holds is refused as one whose
+    // length cannot be had: in neither case can the text be made.
+    if (length > kBase64LongestInput) throw CFileException();
+  });
+  if (!measured) return std::nullopt;
+  return length;
+}
+
+// True when the input still has bytes behind its reported length: a file
+// that grows while it is read, or one whose size the system does not know
+// (such as those under /proc). Its text would not be its contents.
+bool HasMore(CFile& input) {
+  unsigned char probe;
+  return input.Read(&probe, 1) != 0;
+}
+
+// Runs `read`, which reads all of the input's reported length and tells
+// whether the file held that many bytes, then checks that it held no more
+// and closes it. On any failure prints why and returns false, with the
+// input closed.
+template <typename Read>
+bool ReadThrough(CFile& input, Read read) {
+  bool whole = false;
+  const bool completed = OnInput(input, [&] {
+    whole = read() && !HasMore(input);
+    if (whole) input.Close();
+  });
+  if (completed && !whole) {
+    input.Abort();
+    Print("Error reading file\r\n");
+  }
+  return completed && whole;
 }
 
 // How writing the output ended, kept until it may be reported.
@@ -135,12 +127,6 @@ OutputOutcome OnOutput(CFile& file, Step step) {
   return outcome;
 }
 
-// Closes a written output, which puts it in place.
-OutputOutcome PlaceOutput(CFile& file, const OutputOutcome& written) {
-  if (written.kind != OutputOutcome::Kind::kWritten) return written;
-  return OnOutput(file, [&] { file.Close(); });
-}
-
 // Prints what went wrong with the output; true when nothing did.
 bool ReportOutput(const OutputOutcome& outcome) {
   switch (outcome.kind) {
@@ -159,167 +145,182 @@ bool ReportOutput(const OutputOutcome& outcome) {
   return false;
 }
 
-// Puts the text on the clipboard and says whether it got there.
-bool CopyToClipboard(Clipboard& clipboard, const char* text,
-                     std::uint32_t encodedLength) {
-  const bool copied = clipboard.SetText(text, encodedLength);
+// The ".TXT" while its text goes in. Its first failure is kept for the
+// report, and nothing more is written then; what was written is discarded
+// unless the file is put in place.
+class Output {
+ public:
+  Output(CFile& file, const std::string& path, const FileIdentity& input)
+      : file_(file), path_(path), input_(input) {}
+  ~Output() { Discard(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Opens it; never the input itself.
+  void Open() {
+    open_ = file_.Open(path_, CFile::modeCreate | CFile::modeWrite, &input_);
+    if (!open_) outcome_ = {OutputOutcome::Kind::kNotCreated, std::nullopt};
+  }
+
+  void Write(const char* text, std::uint32_t length) {
+    if (!open_) return;
+    outcome_ = OnOutput(file_, [&] { file_.Write(text, length); });
+    open_ = outcome_.kind == OutputOutcome::Kind::kWritten;
+  }
+
+  void Discard() {
+    if (open_) file_.Abort();
+    open_ = false;
+  }
+
+  // Puts a completely written file in place and prints what went wrong
+  // with it, if anything; true when nothing did.
+  bool Place() {
+    if (open_) outcome_ = OnOutput(file_, [&] { file_.Close(); });
+    open_ = false;
+    return ReportOutput(outcome_);
+  }
+
+ private:
+  CFile& file_;
+  const std::string& path_;
+  const FileIdentity& input_;
+  OutputOutcome outcome_;
+  bool open_ = false;
+};
+
+// Ends a run whose text was made: says whether the clipboard took it, and
+// only then puts the output in place and reports it, so that the console
+// and the files read as if one came after the other. Returns the exit
+// status.
+int Conclude(bool copied, Output& output) {
   Print(copied
             ? "Base64 encoded string has been copied into the clipboard"
             : "Base64 encoded string could not be copied into the clipboard");
   EndOpenMessage();
-  return copied;
-}
-
-int Fail() {
+  if (!output.Place()) return Fail();
   FreeBase64Buffers();
-  return 1;
+  return copied ? 0 : 1;
 }
 
-// Where the text goes.
-struct Text {
-  const char* characters = nullptr;  // the output's mapped pages, or the heap
-  std::uint32_t length = 0;
-  bool mapped = false;  // written straight into the output file
-  OutputOutcome output;
-  bool outputTried = false;  // opened, or found impossible to open
-  bool outputOpen = false;   // open and still to be written or placed
+// The input buffer, slack zeroed; null when the heap refuses. `length` is
+// at most kBase64LongestInput, so length + slack fits a 32-bit count.
+unsigned char* AllocateFileBuffer(std::uint32_t length) {
+  auto* buffer = static_cast<unsigned char*>(
+      HeapAllocate(std::size_t{length} + kBase64BufferSlack));
+  if (buffer != nullptr) std::memset(buffer + length, 0, kBase64BufferSlack);
+  return buffer;
+}
+
+// The whole input is read into g_pFileBuffer and encoded into
+// g_pEncodeBuffer. The file is written while the clipboard takes the text,
+// on a second core where there is one; the two share nothing but the text,
+// which neither changes.
+int ConvertInBuffers(Services& services, std::uint32_t length, Output& output) {
+  g_pFileBuffer = AllocateFileBuffer(length);
+  if (g_pFileBuffer == nullptr) {
+    services.input.Abort();
+    Print("Can not open input file\r\n");
+    return Fail();
+  }
+  if (!ReadThrough(services.input, [&] {
+        return services.input.Read(g_pFileBuffer, length) == length;
+      })) {
+    return Fail();
+  }
+  std::uint32_t textLength = 0;
+  if (!Base64Encode(g_pFileBuffer, length, &textLength)) return Fail();
+  bool copied;
+  {
+    BackgroundTask writer([&] {
+      output.Open();
+      output.Write(g_pEncodeBuffer, textLength);
+    });
+    copied = services.clipboard.SetText(g_pEncodeBuffer, textLength);
+  }  // waits for the writer
+  return Conclude(copied, output);
+}
+
+// One block of input bytes and one of their text, from the heap.
+class StreamBlocks {
+ public:
+  StreamBlocks()
+      : memory_(static_cast<unsigned char*>(
+            HeapAllocate(kStreamBlockBytes + kStreamBlockChars))) {}
+  ~StreamBlocks() {
+    if (memory_ != nullptr) HeapRelease(memory_);
+  }
+  StreamBlocks(const StreamBlocks&) = delete;
+  StreamBlocks& operator=(const StreamBlocks&) = delete;
+
+  bool Ready() const { return memory_ != nullptr; }
+  unsigned char* Bytes() const { return memory_; }
+  char* Text() const {
+    return reinterpret_cast<char*>(memory_ + kStreamBlockBytes);
+  }
+
+ private:
+  unsigned char* memory_;
 };
 
-// Opens the output and, where it can be mapped, encodes the input straight
-// into its pages. Sets `text` for what follows: the output's outcome so
-// far, and where the text is when it is already made. Returns false, after
-// printing why, when the input could not be read.
-bool EncodeIntoOutput(CFile& file, const std::string& outputPath,
-                      const FileIdentity& inputIdentity, const Input& input,
-                      Text& text) {
-  using Kind = OutputOutcome::Kind;
-  text.outputTried = true;
-  if (!file.Open(outputPath, CFile::modeCreate | CFile::modeWrite,
-                 &inputIdentity)) {
-    text.output = {Kind::kNotCreated, std::nullopt};
+// The input is read block by block; each block's text goes to the output
+// and the clipboard before the next block is read, so that neither the
+// input nor its text is ever held whole. A run cut short takes its text
+// back from both.
+int ConvertInStream(CFile& input, std::uint32_t length, Output& output,
+                    ClipboardText& clipboard) {
+  const StreamBlocks blocks;
+  if (!blocks.Ready()) {
+    input.Abort();
+    Print("Can not open input file\r\n");  // as a refused file buffer
+    return Fail();
+  }
+  output.Open();
+  bool feeding = true;
+  const bool whole = ReadThrough(input, [&] {
+    for (std::uint32_t left = length; left > 0;) {
+      const std::uint32_t count = std::min(left, kStreamBlockBytes);
+      if (input.Read(blocks.Bytes(), count) != count) return false;
+      const auto characters =
+          static_cast<std::uint32_t>(base64::EncodedLength(count));
+      base64::Encode({blocks.Bytes(), count}, {blocks.Text(), characters});
+      output.Write(blocks.Text(), characters);
+      feeding = feeding && clipboard.Add(blocks.Text(), characters);
+      left -= count;
+    }
     return true;
-  }
-  const std::uint64_t length = base64::EncodedLength(input.length);
-  // A text longer than a buffer could hold is refused as the heap's
-  // buffer refuses it; an empty one has no pages to map.
-  const bool mappable =
-      length > 0 &&
-      length <= std::numeric_limits<std::uint32_t>::max() - kBase64BufferSlack;
-  char* pages = nullptr;
-  text.output = OnOutput(file, [&] {
-    if (mappable) pages = file.MapOutput(static_cast<std::uint32_t>(length));
   });
-  if (text.output.kind != Kind::kWritten) return true;  // aborted
-  text.outputOpen = true;
-  if (pages == nullptr) return true;  // written with Write() instead
-
-  const auto fault = file.RunOnViews([&] {
-    base64::Encode({input.Bytes(), input.length},
-                   {pages, static_cast<std::size_t>(length)});
-  });
-  if (fault == CFile::ViewFault::kInput) {
-    // The file was cut shorter while it was read.
-    file.Abort();
-    Print("Error reading file\r\n");
-    return false;
-  }
-  if (fault == CFile::ViewFault::kOutput) {
-    file.Abort();
-    text.outputOpen = false;
-    // Reported as the file layer reports a failed write.
-    text.output = {Kind::kFileError, DescriptionOf(CFileException())};
-    return true;
-  }
-  text.characters = pages;
-  text.length = static_cast<std::uint32_t>(length);
-  text.mapped = true;
-  return true;
-}
-
-// Encodes the input into g_pEncodeBuffer. Returns false, after printing
-// why, when the text has no buffer or the input could not be read.
-bool EncodeIntoHeap(CFile& file, const Input& input, Text& text) {
-  int encoded = 0;
-  std::uint32_t length = 0;
-  const auto fault = file.RunOnViews(
-      [&] { encoded = Base64Encode(input.Bytes(), input.length, &length); });
-  if (fault != CFile::ViewFault::kNone) {
-    FreeBase64Buffers();  // a buffer cut short, if any
-    if (text.outputOpen) file.Abort();
-    Print("Error reading file\r\n");
-    return false;
-  }
-  if (!encoded) {
-    if (text.outputOpen) file.Abort();
-    return false;
-  }
-  text.characters = g_pEncodeBuffer;
-  text.length = length;
-  return true;
+  if (!whole) return Fail();
+  return Conclude(clipboard.Finish(), output);
 }
 
 }  // namespace
 
 int RunConversion(const std::string& inputPath, bool pathIsExact,
                   Services& services) {
-  CFile& file = services.file;
   const std::string outputPath = DeriveOutputPath(inputPath);
   PrintFormatted("InFile: %s\r\n", inputPath.c_str());
   PrintFormatted("OutFile: %s\r\n\r\n", outputPath.c_str());
 
   // A path that only looks like what the user typed names another file:
   // it is never opened, let alone written beside.
-  if (!pathIsExact || !file.Open(inputPath, CFile::modeRead)) {
+  if (!pathIsExact || !services.input.Open(inputPath, CFile::modeRead)) {
     Print("Can not open input file\r\n");
     return Fail();
   }
   // Remembered so the output can never replace the input it came from.
-  const FileIdentity inputIdentity = file.GetIdentity();
+  const FileIdentity inputIdentity = services.input.GetIdentity();
   services.clipboard.Prepare();
+  const auto length = MeasureInput(services.input);
+  if (!length) return Fail();
 
-  Input input;
-  if (!ReadInput(file, input)) return Fail();
-
-  // A mapped input is encoded straight into the output file's pages, where
-  // the output can be mapped: the text then touches no memory besides the
-  // file's own. Otherwise the text is made in the codec's buffer and the
-  // file written from there.
-  Text text;
-  if (input.view) {
-    if (!EncodeIntoOutput(file, outputPath, inputIdentity, input, text))
-      return Fail();
-  }
-  if (!text.mapped && !EncodeIntoHeap(file, input, text)) return Fail();
-  input.view.reset();  // the text holds all that is needed now
-
-  // A text in the codec's buffer is written while the clipboard takes it,
-  // on a second core where there is one. The two share nothing but the
-  // text, which neither changes. The file is put in place, and its outcome
-  // reported, only after the clipboard's line, so the console and the files
-  // read as if one came after the other; interrupted during the hand-off,
-  // the run leaves no output.
-  bool copied;
-  {
-    BackgroundTask writer([&] {
-      if (text.mapped) return;
-      if (!text.outputTried) {
-        if (!file.Open(outputPath, CFile::modeCreate | CFile::modeWrite,
-                       &inputIdentity)) {
-          text.output = {OutputOutcome::Kind::kNotCreated, std::nullopt};
-          return;
-        }
-        text.outputOpen = true;
-      }
-      if (!text.outputOpen) return;
-      text.output =
-          OnOutput(file, [&] { file.Write(text.characters, text.length); });
-    });
-    copied = CopyToClipboard(services.clipboard, text.characters, text.length);
-  }  // waits for the writer
-  if (!ReportOutput(PlaceOutput(file, text.output))) return Fail();
-
-  FreeBase64Buffers();
-  return copied ? 0 : 1;
+  // A clipboard that takes the text in parts gets it as the file does,
+  // block by block. One that needs the whole text at once gets it from the
+  // codec's buffers, and the file is written from there.
+  Output output(services.output, outputPath, inputIdentity);
+  if (const auto text = services.clipboard.StartText())
+    return ConvertInStream(services.input, *length, output, *text);
+  return ConvertInBuffers(services, *length, output);
 }
 
 }  // namespace quill

@@ -1,10 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/services.h"
+#include "codec/base64_core.h"
 
 namespace quill {
+
+// The bytes read and encoded at a time where the text goes out in parts: a
+// multiple of 3, so that only the last block's text can end in padding.
+// Its text, 1 MiB, is what a clipboard helper's pipe takes at once. The
+// size was chosen by measurement (docs/PERFORMANCE.md).
+inline constexpr std::uint32_t kStreamBlockBytes = 768 * 1024;
+static_assert(kStreamBlockBytes % 3 == 0);
+inline constexpr std::uint32_t kStreamBlockChars =
+    static_cast<std::uint32_t>(base64::EncodedLength(kStreamBlockBytes));
 
 // Converts the file at `inputPath`: prints the path lines, reads the file,
 // encodes it, puts the text on the clipboard and writes it to the derived

@@ -7,11 +7,13 @@
 
 int main(int argc, char** argv) {
   quill::PrepareProcess();
-  auto file = quill::CreateSystemFile();
+  auto input = quill::CreateSystemFile();
+  auto output = quill::CreateSystemFile();
   auto clipboard = quill::CreateSystemClipboard();
   auto specialFolders = quill::CreateSystemSpecialFolders();
   auto keyboard = quill::CreateSystemConsoleKeyboard();
-  quill::Services services{*file, *clipboard, *specialFolders, *keyboard};
+  quill::Services services{*input, *output, *clipboard, *specialFolders,
+                           *keyboard};
   const quill::ProgramArgument argument = quill::GetFirstArgument(argc, argv);
   return quill::RunQuillverantix(argument.text, services, argument.exact);
 }

@@ -10,7 +10,8 @@
 namespace quill {
 
 struct Services {
-  CFile& file;  // the run's one file object: first the input, then the output
+  CFile& input;   // the file being converted
+  CFile& output;  // its text's file
   Clipboard& clipboard;
   SpecialFolders& specialFolders;
   ConsoleKeyboard& keyboard;

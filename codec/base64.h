@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // The 64 alphabet characters, read by position (no terminator).
 extern const char g_szBase64Alphabet[64];
@@ -24,6 +25,13 @@ extern unsigned char* g_pDecodeBuffer;  // bytes, set by Base64Decode()
 
 // Number of zero bytes behind the contents of every codec buffer.
 inline constexpr std::uint32_t kBase64BufferSlack = 10;
+
+// The longest input whose text, with the slack behind it, a 32-bit count
+// still holds: the longest such text is a whole number of 4-character
+// groups, each standing for 3 bytes. (3,221,225,463 bytes; their text has
+// 4,294,967,284 characters.) Longer inputs cannot be converted.
+inline constexpr std::uint32_t kBase64LongestInput =
+    (std::numeric_limits<std::uint32_t>::max() - kBase64BufferSlack) / 4 * 3;
 
 void InitBase64DecodeTable();
 

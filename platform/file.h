@@ -1,4 +1,4 @@
-// The file object: one open file at a time, MFC-style error model.
+// A file object: one open file at a time, MFC-style error model.
 //
 // Open() reports failure through its result; every other operation reports a
 // failure by throwing CFileException (or CMemoryException when the layer
@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,14 +40,6 @@ struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
   bool operator==(const FileIdentity&) const = default;
-};
-
-// An input file's bytes, mapped for reading; valid while this object lives,
-// also after the file is closed.
-class CFileView {
- public:
-  virtual ~CFileView() = default;
-  virtual const unsigned char* Bytes() const = 0;
 };
 
 class CFile {
@@ -88,40 +79,6 @@ class CFile {
 
   // Writes all `count` bytes or throws CFileException.
   virtual void Write(const void* buffer, std::uint32_t count) = 0;
-
-  // Maps the open input's first `length` bytes for reading and moves the
-  // file position behind them, so that a Read() then tells whether the file
-  // has more. Returns null, with the position unmoved, when the file cannot
-  // be mapped; it is then read with Read(). Throws CFileException where
-  // Read() would. The bytes are read through RunOnViews().
-  virtual std::unique_ptr<CFileView> MapInput(std::uint32_t length) {
-    (void)length;
-    return nullptr;
-  }
-
-  // Gives the open output the length `length` (more than 0), with storage
-  // reserved for all of it, and maps it for writing; the view is valid until
-  // Close() or Abort() and is written through RunOnViews(). Returns null,
-  // with the file unchanged, when it cannot be mapped; the text is then
-  // written with Write(). Throws CFileException where Write() would fail
-  // for lack of storage (a full disk, a file-size limit).
-  virtual char* MapOutput(std::uint32_t length) {
-    (void)length;
-    return nullptr;
-  }
-
-  // Which view a step over views could not complete.
-  enum class ViewFault { kNone, kInput, kOutput };
-
-  // Runs `step`, which reads and writes the views this object handed out.
-  // When a page of one cannot be had (its file was cut shorter meanwhile,
-  // or its storage failed) the step is cut short, without unwinding, and the
-  // view it belongs to is named: `step` must hold nothing that needs a
-  // destructor or a release.
-  virtual ViewFault RunOnViews(const std::function<void()>& step) {
-    step();
-    return ViewFault::kNone;
-  }
 
   // Closes the file; the object counts as closed afterwards even when the
   // system reports a failure, which then throws CFileException. Closing an

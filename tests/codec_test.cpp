@@ -103,7 +103,10 @@ TEST_F(CodecTest, RefusedAllocationReportsTextLength) {
 
 // Lengths whose text or block would not fit 32-bit counts are refused before
 // any byte is read (the data pointer here is never valid) and without wrap.
+// The longest input that the conversion accepts is the last one for which
+// the heap is asked.
 TEST_F(CodecTest, RefusesLengthsBeyondThirtyTwoBits) {
+  EXPECT_EQ(kBase64LongestInput, 3'221'225'463u);
   struct Case {
     std::uint32_t dataLength;
     std::uint32_t storedLength;
@@ -111,10 +114,10 @@ TEST_F(CodecTest, RefusesLengthsBeyondThirtyTwoBits) {
     bool heapAsked;
   };
   const Case cases[] = {
-      {0xBFFFFFF7u, 4294967284u,
+      {kBase64LongestInput, 4294967284u,
        "Base64Encode Error1 Can not allocate memory for 4294967284 bytes\r\n",
        true},
-      {0xBFFFFFF8u, 4294967288u,
+      {kBase64LongestInput + 1, 4294967288u,
        "Base64Encode Error1 Can not allocate memory for 4294967288 bytes\r\n",
        false},
       {0xFFFFFFFFu, 0xFFFFFFFFu,

@@ -8,18 +8,20 @@
 #include "capture.h"
 #include "codec/base64.h"
 #include "console_text.h"
+#include "encode_model.h"
 #include "fake_services.h"
 
 namespace {
 
 using quill::testing::CapturedOutput;
-using quill::testing::FakeFile;
+using quill::testing::FakeDisk;
 using quill::testing::FakeServices;
 using quill::testing::kLineEnd;
 using quill::testing::kOpenMessageEnd;
+using quill::testing::ModelEncode;
 using quill::testing::OnConsole;
 using quill::testing::TestHeap;
-using Step = FakeFile::Step;
+using Step = FakeDisk::Step;
 
 const std::string kInput = "in/pic.png";
 const std::string kOutput = "in/pic.TXT";
@@ -40,56 +42,100 @@ struct TestRun : FakeServices {
   bool pathIsExact = true;
 
   explicit TestRun(std::size_t refuseFrom = SIZE_MAX) : heap(refuseFrom) {
-    file.files[kInput] = "Many";
+    disk.files[kInput] = "Many";
   }
   void Convert(const std::string& path = kInput) {
     quill::Services services = Bind();
     status = quill::RunConversion(path, pathIsExact, services);
   }
   std::optional<std::string> Contents(const std::string& path) const {
-    auto found = file.files.find(path);
-    if (found == file.files.end()) return std::nullopt;
+    auto found = disk.files.find(path);
+    if (found == disk.files.end()) return std::nullopt;
     return found->second;
   }
   std::optional<std::string> Output() const { return Contents(kOutput); }
 };
 
-TEST(ConversionTest, CompleteRunFillsClipboardAndFile) {
+// The two ways a text can travel, chosen by the clipboard: in parts, block
+// by block (Linux), or whole from the codec's buffers (Windows).
+std::string PathName(bool streamed) {
+  return streamed ? "Streamed" : "Buffered";
+}
+
+class ConversionPathTest : public ::testing::TestWithParam<bool> {
+ protected:
+  bool Streamed() const { return GetParam(); }
+  TestRun& Arranged(TestRun& run) const {
+    run.clipboard.takesParts = Streamed();
+    return run;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, ConversionPathTest, ::testing::Bool(),
+                         [](const auto& info) { return PathName(info.param); });
+
+TEST_P(ConversionPathTest, CompleteRunFillsClipboardAndFile) {
   TestRun run;
-  run.Convert();
+  Arranged(run).Convert();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output.Text(), kPathLines + kCopied);
   EXPECT_EQ(run.clipboard.text, std::string("TWFueQ==\0", 9));
   EXPECT_EQ(run.Output(), "TWFueQ==");
-  EXPECT_EQ(run.file.files[kInput], "Many");
-  EXPECT_FALSE(run.file.isOpen());
+  EXPECT_EQ(run.disk.files[kInput], "Many");
+  EXPECT_FALSE(run.disk.isOpen());
   EXPECT_EQ(run.heap.live, 0);
 }
 
-// Mapped, the input is encoded straight into the output file's pages: the
-// text takes no buffer of its own, and the same bytes reach the clipboard.
-TEST(ConversionTest, MappedRunPutsTheTextInTheFileWithoutAHeapBuffer) {
+TEST_P(ConversionPathTest, EmptyInputGivesEmptyTextAndFile) {
   TestRun run;
-  run.file.mappable = true;
-  run.file.files[kInput] = std::string("Many hands\0\xff", 12);
-  run.Convert();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.output.Text(), kPathLines + kCopied);
-  EXPECT_EQ(run.Output(), "TWFueSBoYW5kcwD/");
-  EXPECT_EQ(run.clipboard.text, std::string("TWFueSBoYW5kcwD/\0", 17));
-  EXPECT_TRUE(run.heap.requests.empty());
-  EXPECT_FALSE(run.file.isOpen());
-}
-
-TEST(ConversionTest, EmptyInputGivesEmptyTextAndFile) {
-  TestRun run;
-  run.file.files[kInput] = "";
-  run.file.files[kOutput] = "stale contents";
-  run.Convert();
+  run.disk.files[kInput] = "";
+  run.disk.files[kOutput] = "stale contents";
+  Arranged(run).Convert();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output.Text(), kPathLines + kCopied);
   EXPECT_EQ(run.clipboard.text, std::string(1, '\0'));
   EXPECT_EQ(run.Output(), "");
+}
+
+// Bytes whose text shows any block that is encoded out of place, padded in
+// the middle, or lost.
+std::string Numbered(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i)
+    bytes[i] = static_cast<char>(i * 7 + i / 251);
+  return bytes;
+}
+
+// Around the edges of the streamed path's blocks, both paths give the text
+// of the whole input, in the file and on the clipboard.
+TEST_P(ConversionPathTest, TextIsTheWholeInputsAtEveryBlockEdge) {
+  constexpr std::size_t kBlock = quill::kStreamBlockBytes;
+  for (const std::size_t length :
+       {kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 2}) {
+    TestRun run;
+    run.disk.files[kInput] = Numbered(length);
+    Arranged(run).Convert();
+    const std::string text = ModelEncode(run.disk.files[kInput]);
+    EXPECT_EQ(run.status, 0) << length;
+    EXPECT_EQ(run.Output(), text) << length;
+    EXPECT_EQ(run.clipboard.text, text + '\0') << length;
+  }
+}
+
+// In parts, neither the input nor its text is ever held whole: no block
+// from the heap is as large as the input, and the clipboard gets the text a
+// block's text at a time.
+TEST(ConversionTest, StreamedRunHoldsNeitherTheInputNorItsTextWhole) {
+  TestRun run;
+  run.clipboard.takesParts = true;
+  run.disk.files[kInput] = Numbered(3 * quill::kStreamBlockBytes + 1);
+  run.Convert();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.Output(), ModelEncode(run.disk.files[kInput]));
+  ASSERT_FALSE(run.heap.requests.empty());
+  for (const std::size_t request : run.heap.requests)
+    EXPECT_LT(request, run.disk.files[kInput].size());
+  EXPECT_EQ(run.clipboard.largestPart, quill::kStreamBlockChars);
 }
 
 // Every way a run can fail, with its exact console output and what it
@@ -101,34 +147,35 @@ struct FailureCase {
   bool clipboardFilled;
   std::optional<std::string> output;  // nullopt: no output file
   std::size_t refuseHeapFrom = SIZE_MAX;
-  // The files' ways in which the row's fault exists: mapped (the input
-  // and the output mapped), read and written, or both.
-  enum Ways { kBoth, kMappedOnly, kReadOnly } ways = kBoth;
+  // The paths on which the row's fault exists.
+  enum Paths { kBoth, kBufferedOnly } paths = kBoth;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
-// Each row runs twice: with files that are read and written, and with
-// files that are mapped.
+// Each row runs on both paths.
 class ConversionFailureTest
     : public ::testing::TestWithParam<std::tuple<FailureCase, bool>> {};
 
 TEST_P(ConversionFailureTest, ReportsAndEndsWithStatusOne) {
-  const auto& [c, mapped] = GetParam();
-  if (c.ways == (mapped ? FailureCase::kReadOnly : FailureCase::kMappedOnly))
-    GTEST_SKIP() << "no such fault when files are "
-                 << (mapped ? "mapped" : "read and written");
+  const auto& [c, streamed] = GetParam();
+  if (streamed && c.paths == FailureCase::kBufferedOnly)
+    GTEST_SKIP() << "no such fault when the text goes out in parts";
   TestRun run(c.refuseHeapFrom);
-  run.file.mappable = mapped;
+  run.clipboard.takesParts = streamed;
   c.arrange(run);
   const auto input = run.Contents(kInput);
   run.Convert();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output.Text(), kPathLines + c.printed);
   EXPECT_EQ(run.clipboard.text.has_value(), c.clipboardFilled);
+  if (c.clipboardFilled) {
+    EXPECT_EQ(run.clipboard.text, ModelEncode(*input) + '\0')
+        << "the clipboard holds the whole text";
+  }
   EXPECT_EQ(run.Output(), c.output);
   EXPECT_EQ(run.Contents(kInput), input) << "the input must not change";
-  EXPECT_FALSE(run.file.isOpen());
+  EXPECT_FALSE(run.disk.isOpen());
   EXPECT_EQ(run.heap.live, 0) << "every buffer released";
 }
 
@@ -138,120 +185,234 @@ const std::string kReadFailed = OnConsole("Error while reading file\r\n\r\n");
 const std::string kWriteFailed = OnConsole("Error while writing file\r\n\r\n");
 const std::string kCreateFailed = OnConsole("Can not create output file\r\n");
 
+// An input of two blocks and a little more, so that a fault can strike
+// after some of its text has gone out.
+void MakeInputLong(TestRun& r) {
+  r.disk.files[kInput] = Numbered(2 * quill::kStreamBlockBytes + 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AllRows, ConversionFailureTest,
-    ::testing::Combine(::testing::Values(
-        FailureCase{"MissingInput", [](TestRun& r) { r.file.files.clear(); },
-                    kOpenFailed, false, std::nullopt},
-        // The path names a file, but only as a look-alike of the one the
-        // user typed: that file is not the user's and is left alone.
-        FailureCase{"PathIsOnlyALookAlike",
-                    [](TestRun& r) {
-                      r.pathIsExact = false;
-                      r.file.files[kOutput] = "precious";
-                    },
-                    kOpenFailed, false, "precious"},
-        // A mapped input needs no buffer, nor a text in a mapped output.
-        FailureCase{"FileBufferRefused", [](TestRun&) {}, kOpenFailed, false,
-                    std::nullopt, /*refuseHeapFrom=*/4 + 10,
-                    FailureCase::kReadOnly},
-        FailureCase{"LengthTooCloseToLimit",
-                    [](TestRun& r) { r.file.reportedLength = 0xFFFFFFF6u; },
-                    kOpenFailed, false, std::nullopt},
-        FailureCase{"ShortRead", [](TestRun& r) { r.file.bytesAvailable = 3; },
-                    kShortRead, false, std::nullopt},
-        // More to read than the length said: a growing file, or one whose
-        // size the system does not know (/proc reports 0).
-        FailureCase{"InputLongerThanItsLength",
-                    [](TestRun& r) { r.file.reportedLength = 3; }, kShortRead,
-                    false, std::nullopt},
-        FailureCase{"InputOfUnknownSize",
-                    [](TestRun& r) { r.file.reportedLength = 0; }, kShortRead,
-                    false, std::nullopt},
-        FailureCase{"FileErrorAtLength",
-                    [](TestRun& r) { r.file.fileErrorAt = Step::kLength; },
-                    kReadFailed, false, std::nullopt},
-        FailureCase{"FileErrorAtRead",
-                    [](TestRun& r) { r.file.fileErrorAt = Step::kRead; },
-                    kReadFailed, false, std::nullopt},
-        FailureCase{"FileErrorAtInputClose",
-                    [](TestRun& r) { r.file.fileErrorAt = Step::kCloseInput; },
-                    kReadFailed, false, std::nullopt},
-        FailureCase{"MemoryErrorWhileReading",
-                    [](TestRun& r) { r.file.memoryErrorAt = Step::kRead; },
-                    "Error while reading file: memory allocation" +
-                        std::string(kOpenMessageEnd),
-                    false, std::nullopt},
-        FailureCase{
-            "EncodeBufferRefused",
-            [](TestRun& r) { r.file.files[kInput] = std::string(30, 'x'); },
-            OnConsole(
-                "Base64Encode Error1 Can not allocate memory for 40 bytes\r\n"),
-            false, std::nullopt, /*refuseHeapFrom=*/50, FailureCase::kReadOnly},
-        // Without an output to encode into, a mapped input is encoded into
-        // the codec's buffer for the clipboard, which can be refused too.
-        FailureCase{"EncodeBufferRefusedWithoutOutput",
-                    [](TestRun& r) {
-                      r.file.files[kInput] = std::string(30, 'x');
-                      r.file.refuseCreate = true;
-                    },
-                    OnConsole("Base64Encode Error1 Can not allocate memory "
-                              "for 40 bytes\r\n"),
-                    false, std::nullopt, /*refuseHeapFrom=*/50},
-        // The storage of a mapped output fails while the text goes in: the
-        // text is made again for the clipboard, and the write fails.
-        FailureCase{"MappedOutputLosesAPage",
-                    [](TestRun& r) {
-                      r.file.files[kOutput] = "previous";
-                      r.file.outputPageLost = true;
-                    },
-                    kCopied + kWriteFailed, true, "previous", SIZE_MAX,
-                    FailureCase::kMappedOnly},
-        FailureCase{"ClipboardRefuses",
-                    [](TestRun& r) { r.clipboard.refuses = true; }, kNotCopied,
-                    false, "TWFueQ=="},
-        FailureCase{"OutputCannotBeCreated",
-                    [](TestRun& r) { r.file.refuseCreate = true; },
-                    kCopied + kCreateFailed, true, std::nullopt},
-        FailureCase{"OutputIsTheInputItself",
-                    [](TestRun& r) { r.file.aliases[kOutput] = kInput; },
-                    kCopied + kCreateFailed, true, std::nullopt},
-        FailureCase{"WriteFailsHalfWay",
-                    [](TestRun& r) { r.file.writeFailsAfter = 3; },
-                    kCopied + kWriteFailed, true, std::nullopt},
-        FailureCase{"FileErrorAtOutputClose",
-                    [](TestRun& r) { r.file.fileErrorAt = Step::kCloseOutput; },
-                    kCopied + kWriteFailed, true, std::nullopt},
-        FailureCase{"MemoryErrorWhileWriting",
-                    [](TestRun& r) { r.file.memoryErrorAt = Step::kWrite; },
-                    kCopied + "Error while writing file: memory allocation" +
-                        std::string(kOpenMessageEnd),
-                    true, std::nullopt},
-        // A failed write leaves an earlier output exactly as it was.
-        FailureCase{"WriteFailsOverAnOldOutput",
-                    [](TestRun& r) {
-                      r.file.files[kOutput] = "previous";
-                      r.file.writeFailsAfter = 3;
-                    },
-                    kCopied + kWriteFailed, true, "previous"},
-        FailureCase{"OutputCloseFailsOverAnOldOutput",
-                    [](TestRun& r) {
-                      r.file.files[kOutput] = "previous";
-                      r.file.fileErrorAt = Step::kCloseOutput;
-                    },
-                    kCopied + kWriteFailed, true, "previous"}),
+    ::testing::Combine(::
+                           testing::
+                               Values(
+                                   FailureCase{
+                                       "MissingInput",
+                                       [](TestRun& r) { r.disk.files.clear(); },
+                                       kOpenFailed, false, std::nullopt},
+                                   // The path names a file, but only as a
+                                   // look-alike of the one the user typed: that
+                                   // file is not the user's and is left alone.
+                                   FailureCase{"PathIsOnlyALookAlike",
+                                               [](TestRun& r) {
+                                                 r.pathIsExact = false;
+                                                 r.disk.files[kOutput] =
+                                                     "precious";
+                                               },
+                                               kOpenFailed, false, "precious"},
+                                   // The file's buffer, or the blocks of a text
+                                   // in parts.
+                                   FailureCase{"InputBufferRefused",
+                                               [](TestRun&) {}, kOpenFailed,
+                                               false, std::nullopt,
+                                               /*refuseHeapFrom=*/4 + 10},
+                                   FailureCase{"ShortRead",
+                                               [](TestRun& r) {
+                                                 r.disk.bytesAvailable = 3;
+                                               },
+                                               kShortRead, false, std::nullopt},
+                                   // Cut short after a block's text went to the
+                                   // file and the clipboard: both are left as
+                                   // they were.
+                                   FailureCase{"ShortReadAfterTheFirstBlock",
+                                               [](TestRun& r) {
+                                                 MakeInputLong(r);
+                                                 r.disk.files[kOutput] =
+                                                     "previous";
+                                                 r.disk.bytesAvailable =
+                                                     quill::kStreamBlockBytes +
+                                                     5;
+                                               },
+                                               kShortRead, false, "previous"},
+                                   // More to read than the length said: a
+                                   // growing file, or one whose size the system
+                                   // does not know (/proc reports 0).
+                                   FailureCase{"InputLongerThanItsLength",
+                                               [](TestRun& r) {
+                                                 r.disk.reportedLength = 3;
+                                               },
+                                               kShortRead, false, std::nullopt},
+                                   FailureCase{"InputOfUnknownSize",
+                                               [](TestRun& r) {
+                                                 r.disk.reportedLength = 0;
+                                               },
+                                               kShortRead, false, std::nullopt},
+                                   FailureCase{"FileErrorAtLength",
+                                               [](TestRun& r) {
+                                                 r.disk.fileErrorAt =
+                                                     Step::kLength;
+                                               },
+                                               kReadFailed, false,
+                                               std::nullopt},
+                                   FailureCase{"FileErrorAtRead",
+                                               [](TestRun& r) {
+                                                 r.disk.fileErrorAt =
+                                                     Step::kRead;
+                                               },
+                                               kReadFailed, false,
+                                               std::nullopt},
+                                   FailureCase{"FileErrorAtInputClose",
+                                               [](TestRun& r) {
+                                                 r.disk.fileErrorAt =
+                                                     Step::kCloseInput;
+                                               },
+                                               kReadFailed, false,
+                                               std::nullopt},
+                                   FailureCase{
+                                       "MemoryErrorWhileReading",
+                                       [](TestRun& r) {
+                                         r.disk.memoryErrorAt = Step::kRead;
+                                       },
+                                       "Error while reading file: memory "
+                                       "allocation" +
+                                           std::string(kOpenMessageEnd),
+                                       false, std::nullopt},
+                                   FailureCase{"EncodeBufferRefused",
+                                               [](TestRun& r) {
+                                                 r.disk.files[kInput] =
+                                                     std::string(30, 'x');
+                                               },
+                                               OnConsole(
+                                                   "Base64Encode Error1 Can "
+                                                   "not allocate memory for 40 "
+                                                   "bytes\r\n"),
+                                               false, std::nullopt,
+                                               /*refuseHeapFrom=*/50,
+                                               FailureCase::kBufferedOnly},
+                                   FailureCase{"ClipboardRefuses",
+                                               [](TestRun& r) {
+                                                 r.clipboard.refuses = true;
+                                               },
+                                               kNotCopied, false, "TWFueQ=="},
+                                   FailureCase{"OutputCannotBeCreated",
+                                               [](TestRun& r) {
+                                                 r.disk.refuseCreate = true;
+                                               },
+                                               kCopied + kCreateFailed,
+                                               true, std::nullopt},
+                                   FailureCase{"OutputIsTheInputItself",
+                                               [](TestRun& r) {
+                                                 r.disk.aliases[kOutput] =
+                                                     kInput;
+                                               },
+                                               kCopied + kCreateFailed,
+                                               true, std::nullopt},
+                                   FailureCase{"WriteFailsHalfWay",
+                                               [](TestRun& r) {
+                                                 r.disk.writeFailsAfter = 3;
+                                               },
+                                               kCopied + kWriteFailed, true,
+                                               std::nullopt},
+                                   // The disk fills after the first block's
+                                   // text: the clipboard still gets the whole
+                                   // text.
+                                   FailureCase{"DiskFullAfterTheFirstBlock",
+                                               [](TestRun& r) {
+                                                 MakeInputLong(r);
+                                                 r.disk.writeFailsAfter =
+                                                     quill::kStreamBlockChars +
+                                                     1;
+                                               },
+                                               kCopied + kWriteFailed, true,
+                                               std::nullopt},
+                                   FailureCase{"FileErrorAtOutputClose",
+                                               [](TestRun& r) {
+                                                 r.disk.fileErrorAt =
+                                                     Step::kCloseOutput;
+                                               },
+                                               kCopied + kWriteFailed, true,
+                                               std::nullopt},
+                                   FailureCase{"MemoryErrorWhileWriting",
+                                               [](TestRun& r) {
+                                                 r.disk.memoryErrorAt =
+                                                     Step::kWrite;
+                                               },
+                                               kCopied +
+                                                   "Error while writing file: "
+                                                   "memory allocation" +
+                                                   std::string(kOpenMessageEnd),
+                                               true, std::nullopt},
+                                   // A failed write leaves an earlier output
+                                   // exactly as it was.
+                                   FailureCase{"WriteFailsOverAnOldOutput",
+                                               [](TestRun& r) {
+                                                 r.disk.files[kOutput] =
+                                                     "previous";
+                                                 r.disk.writeFailsAfter = 3;
+                                               },
+                                               kCopied + kWriteFailed, true,
+                                               "previous"},
+                                   FailureCase{
+                                       "OutputCloseFailsOverAnOldOutput",
+                                       [](TestRun& r) {
+                                         r.disk.files[kOutput] = "previous";
+                                         r.disk.fileErrorAt =
+                                             Step::kCloseOutput;
+                                       },
+                                       kCopied + kWriteFailed, true,
+                                       "previous"}),
                        ::testing::Bool()),
     [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) ? "_Mapped" : "_ReadAndWritten");
+      return std::string(std::get<0>(info.param).name) + "_" +
+             PathName(std::get<1>(info.param));
     });
 
-TEST(ConversionTest, InputTooLongForLengthQueryIsNeverAllocated) {
+// A file whose text no 32-bit count holds is refused as one whose length
+// cannot be had, before anything is allocated or changed: from one byte
+// past the longest input up to the largest length the query reports.
+class InputTooLongTest
+    : public ::testing::TestWithParam<std::tuple<std::uint32_t, bool>> {};
+
+TEST_P(InputTooLongTest, IsRefusedAsAnUnreadableLength) {
+  const auto [length, streamed] = GetParam();
   TestRun run;
-  run.file.reportedLength = 0xFFFFFFFFu;
+  run.clipboard.takesParts = streamed;
+  run.disk.files[kOutput] = "previous";
+  run.disk.reportedLength = length;
   run.Convert();
-  EXPECT_EQ(run.output.Text(), kPathLines + kOpenFailed);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output.Text(), kPathLines + kReadFailed);
   EXPECT_TRUE(run.heap.requests.empty());
+  EXPECT_FALSE(run.clipboard.text.has_value());
+  EXPECT_EQ(run.Output(), "previous");
+  EXPECT_FALSE(run.disk.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, InputTooLongTest,
+    ::testing::Combine(::testing::Values(kBase64LongestInput + 1, 0xFFFFFFF6u,
+                                         0xFFFFFFFFu),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::to_string(std::get<0>(info.param)) + "_" +
+             PathName(std::get<1>(info.param));
+    });
+
+// The longest input passes the length check: the fake file, which holds
+// only 4 bytes, is then read (and found short), or its buffer asked for.
+TEST_P(ConversionPathTest, LongestInputGetsPastTheLengthCheck) {
+  TestRun run(/*refuseFrom=*/std::size_t{1} << 30);
+  run.disk.reportedLength = kBase64LongestInput;
+  Arranged(run).Convert();
+  EXPECT_EQ(run.status, 1);
+  if (Streamed()) {
+    EXPECT_EQ(run.output.Text(), kPathLines + kShortRead);
+  } else {
+    EXPECT_EQ(run.output.Text(), kPathLines + kOpenFailed);
+    EXPECT_EQ(run.heap.requests,
+              std::vector<std::size_t>{std::size_t{kBase64LongestInput} +
+                                       kBase64BufferSlack});
+  }
 }
 
 // Only the program's own line ends follow the console's convention: a path
@@ -259,7 +420,7 @@ TEST(ConversionTest, InputTooLongForLengthQueryIsNeverAllocated) {
 TEST(ConversionTest, PathsArePrintedAsTheyStand) {
   TestRun run;
   const std::string input = "in/a\r\nb.png";
-  run.file.files[input] = "Many";
+  run.disk.files[input] = "Many";
   run.Convert(input);
   EXPECT_EQ(run.status, 0);
   const std::string end(kLineEnd);

@@ -2,6 +2,7 @@
 // switches on by name.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -17,7 +18,9 @@
 
 namespace quill::testing {
 
-class FakeFile final : public CFile {
+// Files in memory, with faults that a test switches on by name, and the run's
+// two file objects over them.
+class FakeDisk {
  public:
   enum class Step { kNone, kLength, kRead, kCloseInput, kWrite, kCloseOutput };
 
@@ -30,111 +33,100 @@ class FakeFile final : public CFile {
   Step memoryErrorAt = Step::kNone;
   std::optional<std::uint32_t> reportedLength;  // what GetLength() claims
   std::optional<std::uint32_t> bytesAvailable;  // reads stop after these
-  std::optional<std::size_t> writeFailsAfter;   // bytes stored, then a failure
+  std::optional<std::size_t> writeFailsAfter;   // bytes stored, then full
   bool refuseCreate = false;
-  // Files are mapped (MapInput, MapOutput) as the real ones are where the
-  // system allows; otherwise read and written.
-  bool mappable = false;
-  bool outputPageLost = false;  // a mapped output's storage fails
 
-  bool isOpen() const { return open_.has_value(); }
-
-  bool Open(const std::string& path, unsigned mode,
-            const FileIdentity* mustDiffer) override {
-    if (open_) return false;
-    const std::string target = Resolve(path);
-    writing_ = (mode & modeWrite) != 0;
-    if (!writing_ && !files.count(target)) return false;
-    if (writing_ && refuseCreate) return false;
-    if (mustDiffer && files.count(target) && IdentityOf(target) == *mustDiffer)
-      return false;
-    // Like the real file, an output is written aside and put in place only
-    // by a successful Close().
-    pending_.clear();
-    position_ = 0;
-    open_ = target;
-    return true;
-  }
-
-  FileIdentity GetIdentity() const override { return IdentityOf(*open_); }
-
-  std::uint32_t GetLength() override {
-    Fail(Step::kLength);
-    return reportedLength.value_or(
-        static_cast<std::uint32_t>(files[*open_].size()));
-  }
-
-  std::uint32_t Read(void* buffer, std::uint32_t count) override {
-    Fail(Step::kRead);
-    const std::string& bytes = files[*open_];
-    std::size_t end = std::min<std::size_t>(position_ + count, bytes.size());
-    if (bytesAvailable) end = std::min<std::size_t>(end, *bytesAvailable);
-    const std::size_t n = end > position_ ? end - position_ : 0;
-    bytes.copy(static_cast<char*>(buffer), n, position_);
-    position_ += n;
-    return static_cast<std::uint32_t>(n);
-  }
-
-  void Write(const void* buffer, std::uint32_t count) override {
-    std::size_t n = count;
-    if (writeFailsAfter) n = std::min(n, *writeFailsAfter);
-    pending_.append(static_cast<const char*>(buffer), n);
-    if (n < count) throw CFileException();
-    Fail(Step::kWrite);
-  }
-
-  // A view of the input as it is now; a file that is shorter than the view
-  // (bytesAvailable) faults when its view is read, as a mapped file does.
-  std::unique_ptr<CFileView> MapInput(std::uint32_t length) override {
-    if (!mappable || length == 0) return nullptr;
-    Fail(Step::kRead);
-    std::string bytes = files[*open_].substr(0, length);
-    std::size_t present = bytes.size();
-    if (bytesAvailable)
-      present = std::min<std::size_t>(present, *bytesAvailable);
-    inputCutShort_ = present < length;
-    bytes.resize(length);
-    position_ = length;
-    return std::make_unique<View>(std::move(bytes));
-  }
-
-  // The storage is reserved as a write of `length` bytes would need it.
-  char* MapOutput(std::uint32_t length) override {
-    if (!mappable) return nullptr;
-    if (writeFailsAfter && *writeFailsAfter < length) throw CFileException();
-    Fail(Step::kWrite);
-    pending_.assign(length, '\0');
-    return pending_.data();
-  }
-
-  ViewFault RunOnViews(const std::function<void()>& step) override {
-    if (inputCutShort_) return ViewFault::kInput;
-    if (outputPageLost && !pending_.empty()) return ViewFault::kOutput;
-    step();
-    return ViewFault::kNone;
-  }
-
-  void Close() override {
-    if (!open_) return;
-    const std::string target = *open_;
-    open_.reset();
-    Fail(writing_ ? Step::kCloseOutput : Step::kCloseInput);
-    if (writing_) files[target] = pending_;
-  }
-
-  void Abort() override {
-    open_.reset();
-    pending_.clear();
-  }
+  CFile& input() { return input_; }
+  CFile& output() { return output_; }
+  bool isOpen() const { return input_.isOpen() || output_.isOpen(); }
 
  private:
+  class File final : public CFile {
+   public:
+    explicit File(FakeDisk& disk) : disk_(disk) {}
+
+    bool isOpen() const { return open_.has_value(); }
+
+    bool Open(const std::string& path, unsigned mode,
+              const FileIdentity* mustDiffer) override {
+      if (open_) return false;
+      const std::string target = disk_.Resolve(path);
+      writing_ = (mode & modeWrite) != 0;
+      if (!writing_ && !disk_.files.count(target)) return false;
+      if (writing_ && disk_.refuseCreate) return false;
+      if (mustDiffer && disk_.files.count(target) &&
+          IdentityOf(target) == *mustDiffer)
+        return false;
+      // Like the real file, an output is written aside and put in place
+      // only by a successful Close().
+      pending_.clear();
+      position_ = 0;
+      open_ = target;
+      return true;
+    }
+
+    FileIdentity GetIdentity() const override { return IdentityOf(*open_); }
+
+    std::uint32_t GetLength() override {
+      disk_.Fail(Step::kLength);
+      return disk_.reportedLength.value_or(
+          static_cast<std::uint32_t>(disk_.files[*open_].size()));
+    }
+
+    std::uint32_t Read(void* buffer, std::uint32_t count) override {
+      disk_.Fail(Step::kRead);
+      const std::string& bytes = disk_.files[*open_];
+      std::size_t end = std::min<std::size_t>(position_ + count, bytes.size());
+      if (disk_.bytesAvailable)
+        end = std::min<std::size_t>(end, *disk_.bytesAvailable);
+      const std::size_t n = end > position_ ? end - position_ : 0;
+      bytes.copy(static_cast<char*>(buffer), n, position_);
+      position_ += n;
+      return static_cast<std::uint32_t>(n);
+    }
+
+    // The disk fills up after `writeFailsAfter` bytes of the file.
+    void Write(const void* buffer, std::uint32_t count) override {
+      std::size_t n = count;
+      if (disk_.writeFailsAfter) {
+        const std::size_t room = *disk_.writeFailsAfter > pending_.size()
+                                     ? *disk_.writeFailsAfter - pending_.size()
+                                     : 0;
+        n = std::min(n, room);
+      }
+      pending_.append(static_cast<const char*>(buffer), n);
+      if (n < count) throw CFileException();
+      disk_.Fail(Step::kWrite);
+    }
+
+    void Close() override {
+      if (!open_) return;
+      const std::string target = *open_;
+      open_.reset();
+      disk_.Fail(writing_ ? Step::kCloseOutput : Step::kCloseInput);
+      if (writing_) disk_.files[target] = pending_;
+    }
+
+    void Abort() override {
+      open_.reset();
+      pending_.clear();
+    }
+
+   private:
+    FileIdentity IdentityOf(const std::string& target) const {
+      return {1, std::hash<std::string>{}(target)};
+    }
+
+    FakeDisk& disk_;
+    std::optional<std::string> open_;
+    bool writing_ = false;
+    std::size_t position_ = 0;  // of the next read
+    std::string pending_;       // an output's text until it is put in place
+  };
+
   std::string Resolve(const std::string& path) const {
     const auto alias = aliases.find(path);
     return alias == aliases.end() ? path : alias->second;
-  }
-
-  FileIdentity IdentityOf(const std::string& target) const {
-    return {1, std::hash<std::string>{}(target)};
   }
 
   void Fail(Step step) const {
@@ -142,36 +134,56 @@ class FakeFile final : public CFile {
     if (memoryErrorAt == step) throw CMemoryException();
   }
 
-  class View final : public CFileView {
-   public:
-    explicit View(std::string bytes) : bytes_(std::move(bytes)) {}
-    const unsigned char* Bytes() const override {
-      return reinterpret_cast<const unsigned char*>(bytes_.data());
-    }
-
-   private:
-    std::string bytes_;
-  };
-
-  std::optional<std::string> open_;
-  bool inputCutShort_ = false;
-  bool writing_ = false;
-  std::size_t position_ = 0;  // of the next read
-  std::string pending_;       // an output's text until it is put in place
+  File input_{*this};
+  File output_{*this};
 };
 
+// Takes a whole text, or with `takesParts` a text in parts, as the Linux
+// clipboard does. `refuses` makes it fail either way.
 class FakeClipboard final : public Clipboard {
  public:
   bool refuses = false;
+  bool takesParts = false;
   std::optional<std::string> text;  // what was placed, with its terminator
+  std::size_t largestPart = 0;
 
   bool SetText(const char* data, std::uint32_t length) override {
     if (refuses) return false;
-    // Stored with a terminator, as a clipboard of C strings keeps it; the
-    // caller's text need not have one.
-    text = std::string(data, length) + '\0';
+    Place(std::string(data, length));
     return true;
   }
+
+  std::unique_ptr<ClipboardText> StartText() override {
+    if (!takesParts) return nullptr;
+    return std::make_unique<Parts>(*this);
+  }
+
+ private:
+  // Stored with a terminator, as a clipboard of C strings keeps it; the
+  // caller's text need not have one.
+  void Place(std::string whole) { text = std::move(whole) + '\0'; }
+
+  // Collects the parts; the clipboard gets them only from Finish().
+  class Parts final : public ClipboardText {
+   public:
+    explicit Parts(FakeClipboard& clipboard) : clipboard_(clipboard) {}
+
+    bool Add(const char* part, std::size_t length) override {
+      clipboard_.largestPart = std::max(clipboard_.largestPart, length);
+      received_.append(part, length);
+      return !clipboard_.refuses;
+    }
+
+    bool Finish() override {
+      if (clipboard_.refuses) return false;
+      clipboard_.Place(std::move(received_));
+      return true;
+    }
+
+   private:
+    FakeClipboard& clipboard_;
+    std::string received_;
+  };
 };
 
 // Knows the SendTo folder when `sendTo` holds one; fails otherwise.
@@ -201,12 +213,14 @@ class FakeConsoleKeyboard final : public ConsoleKeyboard {
 
 // The four doubles of one run, and the Services that hands them over.
 struct FakeServices {
-  FakeFile file;
+  FakeDisk disk;
   FakeClipboard clipboard;
   FakeSpecialFolders specialFolders;
   FakeConsoleKeyboard keyboard;
 
-  Services Bind() { return {file, clipboard, specialFolders, keyboard}; }
+  Services Bind() {
+    return {disk.input(), disk.output(), clipboard, specialFolders, keyboard};
+  }
 };
 
 }  // namespace quill::testing

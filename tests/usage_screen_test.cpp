@@ -65,7 +65,7 @@ TEST_P(UsageScreenTest, PrintsWholeScreenThenWaitsForOneKey) {
   EXPECT_EQ(run.output.Text(), screen);
   EXPECT_EQ(run.keyboard.waits, 1);
   EXPECT_EQ(run.printedAtWait, screen) << "all printed before the wait";
-  EXPECT_TRUE(run.file.files.empty()) << "no file touched";
+  EXPECT_TRUE(run.disk.files.empty()) << "no file touched";
   EXPECT_FALSE(run.clipboard.text.has_value());
 }
 

@@ -10,7 +10,6 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,22 +139,9 @@ std::optional<pid_t> StartHelper(const Command& command, int stdinFd) {
   return pid;
 }
 
-// Hands the pipe `fd` as much of `text` as it takes. The pages are lent to
-// the pipe rather than copied into it; the text does not change while the
-// helper reads it. Plain writes where the system cannot lend them.
-ssize_t PutIntoPipe(int fd, const char* text, std::size_t length) {
-  static bool lendingWorks = true;
-  if (lendingWorks) {
-    iovec pages{const_cast<char*>(text), length};
-    const ssize_t put = ::vmsplice(fd, &pages, 1, SPLICE_F_NONBLOCK);
-    if (put >= 0 || (errno != EINVAL && errno != ENOSYS)) return put;
-    lendingWorks = false;
-  }
-  return ::write(fd, text, length);
-}
-
 // Writes all of `text` to the non-blocking `fd`; false when the reader goes
-// away or takes nothing for kIdleLimit.
+// away or takes nothing for kIdleLimit. The pipe holds a copy: the caller
+// may reuse the text's memory at once.
 bool WriteAll(int fd, const char* text, std::size_t length) {
   constexpr int kIdleMilliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(kIdleLimit).count();
@@ -164,7 +150,7 @@ bool WriteAll(int fd, const char* text, std::size_t length) {
     const int events = ::poll(&ready, 1, kIdleMilliseconds);
     if (events < 0 && errno == EINTR) continue;
     if (events <= 0) return false;
-    const ssize_t put = PutIntoPipe(fd, text, length);
+    const ssize_t put = ::write(fd, text, length);
     if (put < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
       return false;
@@ -393,27 +379,24 @@ int Dismiss(const RunningHelper& helper) {
   return status;
 }
 
-// Hands the text to a started helper; true when it took all of it and
-// reported success. A helper that failed is ended with all it started, and
-// `how` receives how it failed.
-bool HandOver(RunningHelper helper, const char* text, std::size_t length,
-              std::string& how) {
-  bool written;
-  {
-    // A helper that quits early must not take the process down with it.
-    ScopedSignalAction ignored(SIGPIPE, SIG_IGN);
-    written = WriteAll(helper.input, text, length);
-    // The guard goes while the helper takes the rest, not after.
-    if (written) ReleaseGuard(helper);
-    // The pipe may hold much of the text: the helper has it only once the
-    // pipe is empty.
-    written = written && AwaitDrained(helper.input, helper.pid);
-  }
-  if (!written) {
-    const bool quit = HasEnded(helper.pid);
-    const int status = Dismiss(helper);
-    how = quit ? posix::DescribeEnd(status) + " before it took the whole text"
-               : "took nothing of the text for 5 seconds";
+// Ends a helper that has not had all of the text, and says how it failed.
+std::string DismissUnfinished(const RunningHelper& helper) {
+  const bool quit = HasEnded(helper.pid);
+  const int status = Dismiss(helper);
+  return quit ? posix::DescribeEnd(status) + " before it took the whole text"
+              : "took nothing of the text for 5 seconds";
+}
+
+// Completes the hand-off to a helper whose pipe has had the whole text;
+// true when it took all of it and reported success. A helper that failed is
+// ended with all it started, and `how` receives how it failed.
+bool HandOver(RunningHelper helper, std::string& how) {
+  // The guard goes while the helper takes the rest, not after.
+  ReleaseGuard(helper);
+  // The pipe may hold much of the text: the helper has it only once the
+  // pipe is empty.
+  if (!AwaitDrained(helper.input, helper.pid)) {
+    how = DismissUnfinished(helper);
     return false;
   }
   ::close(helper.input);
@@ -425,6 +408,100 @@ bool HandOver(RunningHelper helper, const char* text, std::size_t length,
   posix::ForgetProcessGroup();
   return succeeded;
 }
+
+// One text for the session's helpers, handed over in parts. The first
+// helper that starts gets the parts as they come. When one fails, the next
+// is given the text from its start, which is kept for that while it is
+// short: long enough for a helper that cannot reach its display to be found
+// out, since such a helper takes nothing and the pipe holds at most one
+// part besides the one being written. Past that, a helper that fails ends
+// the hand-off.
+class HelperHandOff final : public ClipboardText {
+ public:
+  HelperHandOff(std::vector<Command> helpers,
+                std::optional<RunningHelper> started)
+      : helpers_(std::move(helpers)) {
+    if (helpers_.empty()) return;
+    if (!Begin(started)) MoveOn();
+  }
+  ~HelperHandOff() override {
+    if (helper_) Dismiss(*helper_);
+  }
+  HelperHandOff(const HelperHandOff&) = delete;
+  HelperHandOff& operator=(const HelperHandOff&) = delete;
+
+  bool Add(const char* part, std::size_t length) override {
+    Keep(part, length);
+    if (!helper_) return false;
+    if (WriteAll(helper_->input, part, length)) return true;
+    Note(DismissUnfinished(*std::exchange(helper_, std::nullopt)));
+    return MoveOn();
+  }
+
+  bool Finish() override {
+    while (helper_) {
+      std::string how;
+      if (HandOver(*std::exchange(helper_, std::nullopt), how)) return true;
+      Note(how);
+      MoveOn();
+    }
+    posix::ReportClipboardFailure(IsSet("WAYLAND_DISPLAY"), IsSet("DISPLAY"),
+                                  failures_);
+    return false;
+  }
+
+ private:
+  static constexpr std::size_t kKeptText = 2 * std::size_t{kPipeSize};
+
+  void Keep(const char* part, std::size_t length) {
+    if (!kept_) return;
+    if (kept_->size() + length > kKeptText) {
+      kept_.reset();
+    } else {
+      kept_->append(part, length);
+    }
+  }
+
+  void Note(const std::string& how) {
+    failures_.push_back(HelperName(helpers_[index_]) + " " + how);
+  }
+
+  // Gives the helper `index_`, started now unless it is `started`, the text
+  // so far; false, with its failure noted, when it does not take it.
+  bool Begin(std::optional<RunningHelper> started = std::nullopt) {
+    helper_ = started ? started : Launch(helpers_[index_]);
+    if (!helper_) {
+      Note(std::string("could not be started (") + std::strerror(errno) + ")");
+      return false;
+    }
+    if (WriteAll(helper_->input, kept_->data(), kept_->size())) return true;
+    Note(DismissUnfinished(*std::exchange(helper_, std::nullopt)));
+    return false;
+  }
+
+  // Moves on to the next helper that takes the text so far; false when
+  // there is none, or the text is no longer kept.
+  bool MoveOn() {
+    while (kept_ && ++index_ < helpers_.size()) {
+      if (Begin()) return true;
+    }
+    return false;
+  }
+
+  // A helper that quits early must not take the process down with it.
+  ScopedSignalAction ignoredPipe_{SIGPIPE, SIG_IGN};
+  // Inherited from a parent, an ignored SIGCHLD would make the helper's
+  // exit status impossible to collect.
+  ScopedSignalAction collectable_{SIGCHLD, SIG_DFL};
+  std::vector<Command> helpers_;
+  std::size_t index_ = 0;                // of the helper being given the text
+  std::optional<RunningHelper> helper_;  // that helper, while it takes it
+  std::optional<std::string> kept_{std::in_place};  // the text so far
+  // A helper that cannot reach its display (a stale WAYLAND_DISPLAY, a
+  // compositor without clipboard support) must not hide one that can; each
+  // one that failed is named in the report.
+  std::vector<std::string> failures_;
+};
 
 class HelperClipboard final : public Clipboard {
  public:
@@ -441,32 +518,15 @@ class HelperClipboard final : public Clipboard {
   }
 
   bool SetText(const char* text, std::uint32_t length) override {
-    // Inherited from a parent, an ignored SIGCHLD would make the helper's
-    // exit status impossible to collect.
-    ScopedSignalAction collectable(SIGCHLD, SIG_DFL);
+    const auto handOff = StartText();
+    handOff->Add(text, length);
+    return handOff->Finish();
+  }
+
+  std::unique_ptr<ClipboardText> StartText() override {
     if (!prepared_) helpers_ = FindHelpers();
-    // A helper that cannot reach its display (a stale WAYLAND_DISPLAY, a
-    // compositor without clipboard support) must not hide one that can.
-    std::vector<std::string> failures;
-    for (std::size_t i = 0; i < helpers_.size(); ++i) {
-      std::optional<RunningHelper> helper;
-      if (i == 0 && prepared_) {
-        std::swap(helper, prepared_);
-      } else {
-        helper = Launch(helpers_[i]);
-      }
-      std::string how;
-      if (!helper) {
-        how =
-            std::string("could not be started (") + std::strerror(errno) + ")";
-      } else if (HandOver(*helper, text, length, how)) {
-        return true;
-      }
-      failures.push_back(HelperName(helpers_[i]) + " " + how);
-    }
-    posix::ReportClipboardFailure(IsSet("WAYLAND_DISPLAY"), IsSet("DISPLAY"),
-                                  failures);
-    return false;
+    return std::make_unique<HelperHandOff>(
+        helpers_, std::exchange(prepared_, std::nullopt));
   }
 
  private:

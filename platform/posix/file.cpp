@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/posix/mapping.h"
 #include "platform/posix/output_file.h"
 
 namespace quill {
@@ -22,22 +21,6 @@ bool ClearNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
-
-// An input's bytes, mapped.
-class PosixFileView final : public CFileView {
- public:
-  PosixFileView(const unsigned char* bytes, std::size_t length)
-      : bytes_(bytes), length_(length) {}
-  ~PosixFileView() override { posix::Unmap(bytes_, length_); }
-  PosixFileView(const PosixFileView&) = delete;
-  PosixFileView& operator=(const PosixFileView&) = delete;
-
-  const unsigned char* Bytes() const override { return bytes_; }
-
- private:
-  const unsigned char* bytes_;
-  std::size_t length_;
-};
 
 class PosixFile final : public CFile {
  public:
@@ -87,38 +70,7 @@ class PosixFile final : public CFile {
     }
   }
 
-  std::unique_ptr<CFileView> MapInput(std::uint32_t length) override {
-    // A small file is read: two mappings' page tables, filled a page at a
-    // time, cost more than its buffers, which are small then (see
-    // docs/PERFORMANCE.md).
-    if (length <= kReadUpTo || output_) return nullptr;
-    const unsigned char* bytes = posix::MapForReading(fd_, length);
-    if (bytes == nullptr) return nullptr;
-    auto view = std::make_unique<PosixFileView>(bytes, length);
-    if (::lseek(fd_, length, SEEK_SET) == -1) throw CFileException();
-    return view;
-  }
-
-  char* MapOutput(std::uint32_t length) override {
-    if (!output_ || text_ != nullptr) return nullptr;
-    bool storageMissing = false;
-    text_ = posix::MapForWriting(fd_, length, storageMissing);
-    if (storageMissing) throw CFileException();
-    if (text_ != nullptr) textLength_ = length;
-    return text_;
-  }
-
-  ViewFault RunOnViews(const std::function<void()>& step) override {
-    const void* address = nullptr;
-    if (posix::RunGuarded(step, address)) return ViewFault::kNone;
-    const auto* byte = static_cast<const char*>(address);
-    const bool inText =
-        text_ != nullptr && byte >= text_ && byte < text_ + textLength_;
-    return inText ? ViewFault::kOutput : ViewFault::kInput;
-  }
-
   void Close() override {
-    UnmapText();
     if (output_) {
       fd_ = -1;
       const bool placed = output_->Place();
@@ -134,7 +86,6 @@ class PosixFile final : public CFile {
   }
 
   void Abort() override {
-    UnmapText();
     if (output_) {
       output_.reset();  // discards it
     } else if (fd_ != -1) {
@@ -172,14 +123,6 @@ class PosixFile final : public CFile {
     return true;
   }
 
-  void UnmapText() {
-    if (text_ != nullptr) posix::Unmap(text_, textLength_);
-    text_ = nullptr;
-    textLength_ = 0;
-  }
-
-  static constexpr std::uint32_t kReadUpTo = 4u << 20;
-
   // Linux moves at most about 2 GiB per call; ask for no more than that.
   static std::size_t Chunk(std::uint32_t remaining) {
     constexpr std::uint32_t kMaxChunk = 1u << 30;
@@ -189,8 +132,6 @@ class PosixFile final : public CFile {
   int fd_ = -1;  // the open file; the output's is owned by output_
   FileIdentity identity_;
   std::unique_ptr<posix::OutputFile> output_;  // until it is in place
-  char* text_ = nullptr;                       // the output, when it is mapped
-  std::size_t textLength_ = 0;
 };
 
 }  // namespace

@@ -2,13 +2,11 @@
  * end-to-end tests, to catch it at a chosen point without timing luck.
  *
  * STOP_AT=read      stops the process (SIGSTOP) half-way through its first
- *                   large read from a regular file, or right after it maps
- *                   one for reading: the input being read;
- * STOP_AT=write     the same in its first large write to a regular file,
- *                   or right after it reserves the blocks of one that it
- *                   maps for writing: the output being made;
- * STOP_AT=handoff   after the first part of the text has gone into the
- *                   clipboard helper's pipe.
+ *                   large read from a regular file: the input being read;
+ * STOP_AT=write     the same in its first large write to a regular file:
+ *                   the output being made;
+ * STOP_AT=handoff   after the first large part of the text has gone into
+ *                   the clipboard helper's pipe.
  * A test then signals the stopped process and lets it go on.
  *
  * REFUSE_TMPFILE=1  makes opening an unnamed file (O_TMPFILE) fail as it
@@ -21,9 +19,7 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 enum { kLarge = 65536 };
@@ -38,6 +34,11 @@ static int StopsAt(const char* point) {
 static int IsRegularFile(int fd) {
   struct stat status;
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+static int IsPipe(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 static void Stop(void) {
@@ -66,55 +67,8 @@ ssize_t write(int fd, const void* buffer, size_t count) {
     Stop();
     return half;
   }
-  return next(fd, buffer, count);
-}
-
-static void* MapVia(const char* name, void* address, size_t length,
-                    int protection, int flags, int fd, off_t offset) {
-  void* (*next)(void*, size_t, int, int, int, off_t) =
-      (void* (*)(void*, size_t, int, int, int, off_t))dlsym(RTLD_NEXT, name);
-  void* mapped = next(address, length, protection, flags, fd, offset);
-  if (mapped != MAP_FAILED && length >= kLarge && protection == PROT_READ &&
-      StopsAt("read") && IsRegularFile(fd))
-    Stop();
-  return mapped;
-}
-
-void* mmap(void* address, size_t length, int protection, int flags, int fd,
-           off_t offset) {
-  return MapVia("mmap", address, length, protection, flags, fd, offset);
-}
-
-void* mmap64(void* address, size_t length, int protection, int flags, int fd,
-             off_t offset) {
-  return MapVia("mmap64", address, length, protection, flags, fd, offset);
-}
-
-static int ReserveVia(const char* name, int fd, int mode, off_t offset,
-                      off_t length) {
-  int (*next)(int, int, off_t, off_t) =
-      (int (*)(int, int, off_t, off_t))dlsym(RTLD_NEXT, name);
-  const int result = next(fd, mode, offset, length);
-  if (result == 0 && length >= kLarge && StopsAt("write")) Stop();
-  return result;
-}
-
-int fallocate(int fd, int mode, off_t offset, off_t length) {
-  return ReserveVia("fallocate", fd, mode, offset, length);
-}
-
-int fallocate64(int fd, int mode, off_t offset, off_t length) {
-  return ReserveVia("fallocate64", fd, mode, offset, length);
-}
-
-ssize_t vmsplice(int fd, const struct iovec* pages, size_t count,
-                 unsigned int flags) {
-  static ssize_t (*next)(int, const struct iovec*, size_t, unsigned int);
-  if (next == NULL)
-    next = (ssize_t(*)(int, const struct iovec*, size_t, unsigned int))dlsym(
-        RTLD_NEXT, "vmsplice");
-  const ssize_t put = next(fd, pages, count, flags);
-  if (put > 0 && StopsAt("handoff")) Stop();
+  const ssize_t put = next(fd, buffer, count);
+  if (put > 0 && count >= kLarge && StopsAt("handoff") && IsPipe(fd)) Stop();
   return put;
 }
 
