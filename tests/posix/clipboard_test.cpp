@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -142,17 +143,80 @@ TEST_F(ClipboardTest, HelperStartedAheadTakesTheTextOrNothing) {
   ASSERT_TRUE(clipboard->SetText("TWFu", 4));
   EXPECT_EQ(Recorded("input"), "TWFu");
 
-  std::filesystem::remove(bin_ / "done");
-  std::filesystem::remove(bin_ / "pid");
-  clipboard = quill::CreateSystemClipboard();
+  // Given no text, or a text that is never finished.
+  for (const bool givenParts : {false, true}) {
+    std::filesystem::remove(bin_ / "done");
+    std::filesystem::remove(bin_ / "pid");
+    clipboard = quill::CreateSystemClipboard();
+    clipboard->Prepare();
+    for (int i = 0; i < 500 && Recorded("pid").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (givenParts) {
+      const auto text = clipboard->StartText();
+      ASSERT_TRUE(text->Add("TWFu", 4));
+      ASSERT_TRUE(text->Add("TWE=", 4));
+    }
+    clipboard.reset();
+    ASSERT_FALSE(Recorded("pid").empty()) << "the helper did not start";
+    EXPECT_TRUE(HasEnded(std::stoi(Recorded("pid")))) << givenParts;
+    EXPECT_FALSE(std::filesystem::exists(bin_ / "done"))
+        << "the helper saw the end of a text cut short; parts: " << givenParts;
+  }
+}
+
+// Handed over in parts, the text reaches the helper in order and as each
+// part was when it was handed over: the caller reuses one block for all of
+// them, before the helper (which waits a moment first) has read any.
+TEST_F(ClipboardTest, PartsReachTheHelperAsTheyWereHandedOver) {
+  ScopedEnv display("DISPLAY", ":0");
+  const auto path =
+      bin_.Write("xclip", "#!/bin/sh\n/bin/sleep 0.3\n/bin/cat > '" +
+                              bin_ / "xclip.input" + "'\n");
+  ::chmod(path.c_str(), 0755);
+  auto clipboard = quill::CreateSystemClipboard();
   clipboard->Prepare();
-  for (int i = 0; i < 500 && Recorded("pid").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  clipboard.reset();
-  ASSERT_FALSE(Recorded("pid").empty()) << "the helper did not start";
-  EXPECT_TRUE(HasEnded(std::stoi(Recorded("pid"))));
-  EXPECT_FALSE(std::filesystem::exists(bin_ / "done"))
-      << "the helper saw the end of an empty text";
+  const auto text = clipboard->StartText();
+  ASSERT_NE(text, nullptr);
+  std::string block(200000, ' ');
+  std::string whole;
+  for (const char c : {'A', 'B', 'C'}) {
+    std::fill(block.begin(), block.end(), c);
+    ASSERT_TRUE(text->Add(block.data(), block.size()));
+    whole += block;
+  }
+  std::fill(block.begin(), block.end(), 'x');
+  ASSERT_TRUE(text->Finish());
+  EXPECT_EQ(Recorded("xclip.input"), whole);
+}
+
+// A helper that cannot reach its display quits without taking anything;
+// the next one gets the whole text from its start, also when parts of it
+// went into the first one's pipe meanwhile. One that fails after it took a
+// long text is the last one tried: the text is not kept whole.
+TEST_F(ClipboardTest, NextHelperGetsTheWholeTextInPartsWhileTheFirstTookNone) {
+  ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-stale");
+  ScopedEnv display("DISPLAY", ":0");
+  AddHelper("xclip");
+  struct Case {
+    const char* firstHelper;
+    bool copied;
+  };
+  for (const Case& c :
+       {Case{"#!/bin/sh\n/bin/sleep 0.3\nexit 1\n", true},
+        Case{"#!/bin/sh\n/bin/cat > /dev/null\nexit 1\n", false}}) {
+    std::filesystem::remove(bin_ / "xclip.input");
+    const auto path = bin_.Write("wl-copy", c.firstHelper);
+    ::chmod(path.c_str(), 0755);
+    const auto text = quill::CreateSystemClipboard()->StartText();
+    std::string part(1 << 20, ' '), whole;
+    for (const char letter : {'A', 'B', 'C', 'D'}) {
+      std::fill(part.begin(), part.end(), letter);
+      text->Add(part.data(), part.size());
+      whole += part;
+    }
+    EXPECT_EQ(text->Finish(), c.copied) << c.firstHelper;
+    EXPECT_EQ(Recorded("xclip.input"), c.copied ? whole : "") << c.firstHelper;
+  }
 }
 
 // Killed outright, before the text or in the middle of it, the program
