@@ -148,18 +148,18 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
     [ -z "$(find "$work/full" -name '.*' ! -name .)" ] || fail "full disk, $name: temporary file left"
   done
   umount "$work/full"
-  # A file large enough to be mapped: the disk has room for the input but
-  # not for its text, whose space is reserved before any of it is made.
+  # A file of several blocks: the disk has room for the input and the text
+  # of its first blocks, but not for all of it.
   mount -t tmpfs -o size=10m tmpfs "$work/full"
   head -c $((6 * 1024 * 1024)) /dev/urandom >"$work/full/movie.bin"
   printf 'previous' >"$work/full/movie.TXT"
   (cd "$work/full" && "$program" movie.bin >"$work/stdout" </dev/null)
   status=$?
   printf -v expected '%sInFile: movie.bin\nOutFile: movie.TXT\n\n%sError while writing file\n\n' "$linux_banner" "$copied_line"
-  [ "$status" -eq 1 ] || fail "full disk, mapped: exited $status"
-  cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk, mapped: output differs"
-  [ "$(cat "$work/full/movie.TXT")" = previous ] || fail "full disk, mapped: .TXT changed"
-  [ "$(ls -A "$work/full" | wc -l)" -eq 2 ] || fail "full disk, mapped: left $(ls -A "$work/full")"
+  [ "$status" -eq 1 ] || fail "full disk, several blocks: exited $status"
+  cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk, several blocks: output differs"
+  [ "$(cat "$work/full/movie.TXT")" = previous ] || fail "full disk, several blocks: .TXT changed"
+  [ "$(ls -A "$work/full" | wc -l)" -eq 2 ] || fail "full disk, several blocks: left $(ls -A "$work/full")"
   umount "$work/full"
 else
   echo "note: cannot mount a tmpfs here (not root?); full-disk case not run"
@@ -177,6 +177,19 @@ rm "$work/files/q.TXT"
 status=$?
 [ "$status" -eq 0 ] || fail "full console output: exited $status"
 [ "$(cat "$work/files/q.TXT")" = TWFueQ== ] || fail "full console output: no .TXT"
+
+# A file longer than the longest that can be converted (3,221,225,463
+# bytes) is refused before anything is read or changed, as a file whose
+# length cannot be had. Sparse, so that the disk holds none of it.
+printf 'untouched' | xclip -selection clipboard -in
+printf 'previous' >"$work/files/huge.TXT"
+for length in 3221225464 $((4 * 1024 * 1024 * 1024 - 10)); do
+  truncate -s "$length" "$work/files/huge.bin"
+  run 1 huge.bin huge.TXT $'Error while reading file\n\n' huge.bin
+  [ "$(cat "$work/files/huge.TXT")" = previous ] || fail "$length bytes: .TXT changed"
+  [ "$(clipboard)" = untouched ] || fail "$length bytes: clipboard changed"
+done
+rm "$work/files/huge.bin" "$work/files/huge.TXT"
 
 # A file with more to read than its size says (/proc reports none) is a
 # read error, not an empty text.

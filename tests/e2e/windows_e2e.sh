@@ -197,6 +197,19 @@ path_lines '*.bin' '*.TXT'
 run 1 "$paths$open_failed" '*.bin'
 check_clipboard_kept wildcard
 
+# A file longer than the longest that can be converted (3,221,225,463
+# bytes) is refused before its buffer is asked for or anything changes, as a
+# file whose length cannot be had. Sparse, so that the disk holds none of it.
+printf 'previous' >"$work/files/huge.TXT"
+for length in 3221225464 $((4 * 1024 * 1024 * 1024 - 10)); do
+  truncate -s "$length" "$work/files/huge.bin"
+  path_lines huge.bin huge.TXT
+  run 1 "$paths"$'Error while reading file\r\n\r\n' huge.bin
+  check_clipboard_kept "$length bytes"
+  [ "$(cat "$work/files/huge.TXT")" = previous ] || fail "$length bytes: .TXT changed"
+done
+rm "$work/files/huge.bin" "$work/files/huge.TXT"
+
 # Another program keeps the clipboard open: reported, the file still
 # written, status 1.
 printf 'Ma' >"$work/files/noclip.bin"
