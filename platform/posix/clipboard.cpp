@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/heap.h"
 #include "platform/posix/clipboard_failure.h"
 #include "platform/posix/interruption.h"
 
@@ -426,6 +427,7 @@ class HelperHandOff final : public ClipboardText {
   }
   ~HelperHandOff() override {
     if (helper_) Dismiss(*helper_);
+    StopKeeping();
   }
   HelperHandOff(const HelperHandOff&) = delete;
   HelperHandOff& operator=(const HelperHandOff&) = delete;
@@ -453,13 +455,24 @@ class HelperHandOff final : public ClipboardText {
  private:
   static constexpr std::size_t kKeptText = 2 * std::size_t{kPipeSize};
 
+  // Keeps the text so far while it is short and a next helper might need
+  // it. From the heap, which serves a block this large from huge pages
+  // faulted in at once: fresh 4 KiB pages, a fault each, would cost more
+  // than the copy.
   void Keep(const char* part, std::size_t length) {
-    if (!kept_) return;
-    if (kept_->size() + length > kKeptText) {
-      kept_.reset();
-    } else {
-      kept_->append(part, length);
-    }
+    if (!keeping_) return;
+    const bool nextHelper = index_ + 1 < helpers_.size();
+    if (nextHelper && kept_ == nullptr)
+      kept_ = static_cast<char*>(HeapAllocate(kKeptText));
+    if (!nextHelper || kept_ == nullptr || keptLength_ + length > kKeptText)
+      return StopKeeping();
+    std::memcpy(kept_ + keptLength_, part, length);
+    keptLength_ += length;
+  }
+
+  void StopKeeping() {
+    keeping_ = false;
+    if (kept_ != nullptr) HeapRelease(std::exchange(kept_, nullptr));
   }
 
   void Note(const std::string& how) {
@@ -474,7 +487,7 @@ class HelperHandOff final : public ClipboardText {
       Note(std::string("could not be started (") + std::strerror(errno) + ")");
       return false;
     }
-    if (WriteAll(helper_->input, kept_->data(), kept_->size())) return true;
+    if (WriteAll(helper_->input, kept_, keptLength_)) return true;
     Note(DismissUnfinished(*std::exchange(helper_, std::nullopt)));
     return false;
   }
@@ -482,7 +495,7 @@ class HelperHandOff final : public ClipboardText {
   // Moves on to the next helper that takes the text so far; false when
   // there is none, or the text is no longer kept.
   bool MoveOn() {
-    while (kept_ && ++index_ < helpers_.size()) {
+    while (keeping_ && ++index_ < helpers_.size()) {
       if (Begin()) return true;
     }
     return false;
@@ -496,7 +509,9 @@ class HelperHandOff final : public ClipboardText {
   std::vector<Command> helpers_;
   std::size_t index_ = 0;                // of the helper being given the text
   std::optional<RunningHelper> helper_;  // that helper, while it takes it
-  std::optional<std::string> kept_{std::in_place};  // the text so far
+  bool keeping_ = true;                  // while the text so far is kept
+  char* kept_ = nullptr;  // that text, once there is a part of it
+  std::size_t keptLength_ = 0;
   // A helper that cannot reach its display (a stale WAYLAND_DISPLAY, a
   // compositor without clipboard support) must not hide one that can; each
   // one that failed is named in the report.
