@@ -203,6 +203,14 @@ int Conclude(bool copied, Output& output) {
   return copied ? 0 : 1;
 }
 
+// Closes an input whose bytes, or blocks for them, cannot be had, and
+// reports it as an input that cannot be opened.
+int RefuseUnheldInput(CFile& input) {
+  input.Abort();
+  Print("Can not open input file\r\n");
+  return Fail();
+}
+
 // The input buffer, slack zeroed; null when the heap refuses. `length` is
 // at most kBase64LongestInput, so length + slack fits a 32-bit count.
 unsigned char* AllocateFileBuffer(std::uint32_t length) {
@@ -218,11 +226,7 @@ unsigned char* AllocateFileBuffer(std::uint32_t length) {
 // which neither changes.
 int ConvertInBuffers(Services& services, std::uint32_t length, Output& output) {
   g_pFileBuffer = AllocateFileBuffer(length);
-  if (g_pFileBuffer == nullptr) {
-    services.input.Abort();
-    Print("Can not open input file\r\n");
-    return Fail();
-  }
+  if (g_pFileBuffer == nullptr) return RefuseUnheldInput(services.input);
   if (!ReadThrough(services.input, [&] {
         return services.input.Read(g_pFileBuffer, length) == length;
       })) {
@@ -270,11 +274,7 @@ class StreamBlocks {
 int ConvertInStream(CFile& input, std::uint32_t length, Output& output,
                     ClipboardText& clipboard) {
   const StreamBlocks blocks;
-  if (!blocks.Ready()) {
-    input.Abort();
-    Print("Can not open input file\r\n");  // as a refused file buffer
-    return Fail();
-  }
+  if (!blocks.Ready()) return RefuseUnheldInput(input);
   output.Open();
   bool feeding = true;
   const bool whole = ReadThrough(input, [&] {
