@@ -353,7 +353,8 @@ status=$?
 shown='a\e[8mhidden\e[0m'
 expected="InFile: $shown.png"$'\r\n'"OutFile: $shown.TXT"$'\r\n\r\n'"$copied"$'\r\n'
 [ "$status" -eq 0 ] || fail "escaped name on a terminal: exited $status"
-[[ "$(cat "$work/terminal")" == *"$expected" ]] ||
+terminal=$(cat "$work/terminal"; printf x)  # kept whole, its last line end too
+[[ "${terminal%x}" == *"$expected" ]] ||
   fail "escaped name on a terminal: $(od -c "$work/terminal" | tail -5)"
 ! grep -q $'\e' "$work/terminal" || fail "escaped name on a terminal: an escape reached it"
 run 0 "$tricky.png" "$tricky.TXT" "$copied_line" "$tricky.png"
@@ -370,8 +371,10 @@ status=$?
 
 # A process limit that leaves xclip no process for its selection server
 # (ulimit -u 3: the program, xclip and the guard): xclip still exits with
-# status 0, but the clipboard was never taken, and the run says so.
-if [ "$(id -u)" -eq 0 ]; then
+# status 0, but the clipboard was never taken, and the run says so. The
+# limit counts every process of the user: it holds only while the test user
+# runs nothing else.
+if [ "$(id -u)" -eq 0 ] && user=$(ensure_test_user) && ! pgrep -u "$user" >/dev/null; then
   limited=$work/limited
   mkdir "$limited"
   run_unprivileged_in "$limited"
@@ -393,7 +396,7 @@ if [ "$(id -u)" -eq 0 ]; then
   rm -rf "$limited"
   chmod 700 "$work"
 else
-  echo "note: not root; the process limit case needs a user of its own"
+  echo "note: not root, or the test user runs other processes; process limit not checked"
 fi
 
 # --- Runs caught at a chosen point ---------------------------------------
