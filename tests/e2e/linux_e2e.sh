@@ -347,8 +347,9 @@ rm "$work/files/waiting.fifo" "$work/files/reader.TXT"
 # file the name's bytes go as they are, for the scripts that read them.
 tricky=$'a\e[8mhidden\e[0m'
 printf 'Many' >"$work/files/$tricky.png"
-(cd "$work/files" && /usr/bin/python3 "$(dirname "$0")/on_terminal.py" \
-  "$program" "$tricky.png" >"$work/terminal" </dev/null)
+on_terminal=$(realpath "$(dirname "$0")/on_terminal.py")
+(cd "$work/files" && /usr/bin/python3 "$on_terminal" "$program" "$tricky.png" \
+  >"$work/terminal" </dev/null)
 status=$?
 shown='a\e[8mhidden\e[0m'
 expected="InFile: $shown.png"$'\r\n'"OutFile: $shown.TXT"$'\r\n\r\n'"$copied"$'\r\n'
