@@ -321,25 +321,46 @@ else
 fi
 
 # A FIFO is refused without being opened: the process waiting at its other
-# end, a writer on the input or a reader on the .TXT, is not released.
+# end, a writer on the input or a reader on the .TXT, is not released. Also
+# without /proc (where it can be unmounted), which the program uses to open
+# the file it looked at; a regular file is still converted there.
 # waiting <pid>: whether it still waits in its open of a FIFO.
 waiting() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = wait_for_partner ]; }
 mkfifo "$work/files/waiting.fifo" "$work/files/reader.TXT"
 printf 'Many' >"$work/files/reader.png"
+with_proc=$program
+programs=("$with_proc")
+# (and without a display, which it does not concern)
+printf '#!/bin/sh\nexec env -u DISPLAY unshare -m sh -c %s "%s" "$@"\n' \
+  "'umount -l /proc && exec \"\$0\" \"\$@\"'" "$with_proc" >"$work/without-proc"
+chmod +x "$work/without-proc"
+if unshare -m sh -c 'umount -l /proc' 2>/dev/null; then
+  programs+=("$work/without-proc")
+  printf 'Man' >"$work/files/noproc.bin"
+  program=$work/without-proc
+  run 1 noproc.bin noproc.TXT "$not_copied_line" noproc.bin
+  [ "$(cat "$work/files/noproc.TXT")" = TWFu ] || fail "without /proc: .TXT differs"
+else
+  echo "note: /proc cannot be unmounted here; FIFOs checked with /proc only"
+fi
 # input, the FIFO, how its waiter opens it, the run's message lines
-for case in "waiting.fifo waiting.fifo > $open_failed" \
-            "reader.png reader.TXT < $copied_line$create_failed"; do
-  read -r input fifo redirect _ <<<"$case"
-  lines=${case#* * * }
-  sh -c "exec 3$redirect\"\$1\"" - "$work/files/$fifo" &
-  waiter=$!
-  for _ in $(seq 500); do waiting "$waiter" && break; sleep 0.01; done
-  waiting "$waiter" || fail "$fifo: its other end never waited"
-  run 1 "$input" "${input%.*}.TXT" "$lines" "$input"
-  waiting "$waiter" || fail "$fifo: the run released the process waiting on it"
-  : <>"$work/files/$fifo"  # lets it go
-  wait "$waiter"
+for program in "${programs[@]}"; do
+  for case in "waiting.fifo waiting.fifo > $open_failed" \
+              "reader.png reader.TXT < $copied_line$create_failed"; do
+    read -r input fifo redirect _ <<<"$case"
+    lines=${case#* * * }
+    [ "$program" = "$with_proc" ] || lines=${lines/#"$copied_line"/"$not_copied_line"}
+    sh -c "exec 3$redirect\"\$1\"" - "$work/files/$fifo" &
+    waiter=$!
+    for _ in $(seq 500); do waiting "$waiter" && break; sleep 0.01; done
+    waiting "$waiter" || fail "$fifo: its other end never waited"
+    run 1 "$input" "${input%.*}.TXT" "$lines" "$input"
+    waiting "$waiter" || fail "$fifo: $program released the process waiting on it"
+    : <>"$work/files/$fifo"  # lets it go
+    wait "$waiter"
+  done
 done
+program=$with_proc
 rm "$work/files/waiting.fifo" "$work/files/reader.TXT"
 
 # A name's control characters reach a terminal escaped, so that a name can
