@@ -45,10 +45,15 @@ class ClipboardTest : public ::testing::Test {
   // exits with success. The stand-in's server is a sleep, started in the
   // background (in the helper's process group, as xclip's), or in a session
   // of its own (as xsel's); the fixture ends them all.
+  // The helper exits only once its server has started (and moved, when
+  // `how` moves it), so that what is checked is where the server is.
   std::string Serve(const char* how = "") {
+    const std::string servers = bin_ / "servers";
     return std::string(how) +
-           "/bin/sleep 60 </dev/null >/dev/null 2>&1 &\necho $! >> '" +
-           bin_ / "servers" + "'\nexit 0";
+           "/bin/sh -c 'echo $$ >> \"$1\"; : > \"$1.$2\"; exec /bin/sleep 60' "
+           "- '" +
+           servers + "' $$ </dev/null >/dev/null 2>&1 &\nwhile [ ! -e '" +
+           servers + ".'$$ ]; do /bin/sleep 0.01; done\nexit 0";
   }
   ~ClipboardTest() override {
     std::istringstream servers(Recorded("servers"));
