@@ -43,10 +43,10 @@ class ClipboardTest : public ::testing::Test {
  protected:
   // A real helper leaves a process behind that serves the selection, then
   // exits with success. The stand-in's server is a sleep, started in the
-  // background (in the helper's process group, as xclip's), or in a session
-  // of its own (as xsel's); the fixture ends them all.
-  // The helper exits only once its server has started (and moved, when
-  // `how` moves it), so that what is checked is where the server is.
+  // background: in the helper's process group (as xclip's), or where `how`
+  // (a command prefix) moves it, such as a session of its own (as xsel's).
+  // The helper exits only once its server is there, so that what is checked
+  // is where the server is. The fixture ends them all.
   std::string Serve(const char* how = "") {
     const std::string servers = bin_ / "servers";
     return std::string(how) +
