@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/output_path.h"
+#include "app/visible_name.h"
 #include "codec/base64.h"
 #include "platform/background.h"
 #include "platform/console_output.h"
@@ -299,8 +300,8 @@ int ConvertInStream(CFile& input, std::uint32_t length, Output& output,
 int RunConversion(const std::string& inputPath, bool pathIsExact,
                   Services& services) {
   const std::string outputPath = DeriveOutputPath(inputPath);
-  PrintFormatted("InFile: %s\r\n", inputPath.c_str());
-  PrintFormatted("OutFile: %s\r\n\r\n", outputPath.c_str());
+  PrintFormatted("InFile: %s\r\n", ShownName(inputPath).c_str());
+  PrintFormatted("OutFile: %s\r\n\r\n", ShownName(outputPath).c_str());
 
   // A path that only looks like what the user typed names another file:
   // it is never opened, let alone written beside.

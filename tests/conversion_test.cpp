@@ -191,181 +191,101 @@ void MakeInputLong(TestRun& r) {
   r.disk.files[kInput] = Numbered(2 * quill::kStreamBlockBytes + 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllRows, ConversionFailureTest,
-    ::testing::Combine(::
-                           testing::
-                               Values(
-                                   FailureCase{
-                                       "MissingInput",
-                                       [](TestRun& r) { r.disk.files.clear(); },
-                                       kOpenFailed, false, std::nullopt},
-                                   // The path names a file, but only as a
-                                   // look-alike of the one the user typed: that
-                                   // file is not the user's and is left alone.
-                                   FailureCase{"PathIsOnlyALookAlike",
-                                               [](TestRun& r) {
-                                                 r.pathIsExact = false;
-                                                 r.disk.files[kOutput] =
-                                                     "precious";
-                                               },
-                                               kOpenFailed, false, "precious"},
-                                   // The file's buffer, or the blocks of a text
-                                   // in parts.
-                                   FailureCase{"InputBufferRefused",
-                                               [](TestRun&) {}, kOpenFailed,
-                                               false, std::nullopt,
-                                               /*refuseHeapFrom=*/4 + 10},
-                                   FailureCase{"ShortRead",
-                                               [](TestRun& r) {
-                                                 r.disk.bytesAvailable = 3;
-                                               },
-                                               kShortRead, false, std::nullopt},
-                                   // Cut short after a block's text went to the
-                                   // file and the clipboard: both are left as
-                                   // they were.
-                                   FailureCase{"ShortReadAfterTheFirstBlock",
-                                               [](TestRun& r) {
-                                                 MakeInputLong(r);
-                                                 r.disk.files[kOutput] =
-                                                     "previous";
-                                                 r.disk.bytesAvailable =
-                                                     quill::kStreamBlockBytes +
-                                                     5;
-                                               },
-                                               kShortRead, false, "previous"},
-                                   // More to read than the length said: a
-                                   // growing file, or one whose size the system
-                                   // does not know (/proc reports 0).
-                                   FailureCase{"InputLongerThanItsLength",
-                                               [](TestRun& r) {
-                                                 r.disk.reportedLength = 3;
-                                               },
-                                               kShortRead, false, std::nullopt},
-                                   FailureCase{"InputOfUnknownSize",
-                                               [](TestRun& r) {
-                                                 r.disk.reportedLength = 0;
-                                               },
-                                               kShortRead, false, std::nullopt},
-                                   FailureCase{"FileErrorAtLength",
-                                               [](TestRun& r) {
-                                                 r.disk.fileErrorAt =
-                                                     Step::kLength;
-                                               },
-                                               kReadFailed, false,
-                                               std::nullopt},
-                                   FailureCase{"FileErrorAtRead",
-                                               [](TestRun& r) {
-                                                 r.disk.fileErrorAt =
-                                                     Step::kRead;
-                                               },
-                                               kReadFailed, false,
-                                               std::nullopt},
-                                   FailureCase{"FileErrorAtInputClose",
-                                               [](TestRun& r) {
-                                                 r.disk.fileErrorAt =
-                                                     Step::kCloseInput;
-                                               },
-                                               kReadFailed, false,
-                                               std::nullopt},
-                                   FailureCase{
-                                       "MemoryErrorWhileReading",
-                                       [](TestRun& r) {
-                                         r.disk.memoryErrorAt = Step::kRead;
-                                       },
-                                       "Error while reading file: memory "
-                                       "allocation" +
-                                           std::string(kOpenMessageEnd),
-                                       false, std::nullopt},
-                                   FailureCase{"EncodeBufferRefused",
-                                               [](TestRun& r) {
-                                                 r.disk.files[kInput] =
-                                                     std::string(30, 'x');
-                                               },
-                                               OnConsole(
-                                                   "Base64Encode Error1 Can "
-                                                   "not allocate memory for 40 "
-                                                   "bytes\r\n"),
-                                               false, std::nullopt,
-                                               /*refuseHeapFrom=*/50,
-                                               FailureCase::kBufferedOnly},
-                                   FailureCase{"ClipboardRefuses",
-                                               [](TestRun& r) {
-                                                 r.clipboard.refuses = true;
-                                               },
-                                               kNotCopied, false, "TWFueQ=="},
-                                   FailureCase{"OutputCannotBeCreated",
-                                               [](TestRun& r) {
-                                                 r.disk.refuseCreate = true;
-                                               },
-                                               kCopied + kCreateFailed,
-                                               true, std::nullopt},
-                                   FailureCase{"OutputIsTheInputItself",
-                                               [](TestRun& r) {
-                                                 r.disk.aliases[kOutput] =
-                                                     kInput;
-                                               },
-                                               kCopied + kCreateFailed,
-                                               true, std::nullopt},
-                                   FailureCase{"WriteFailsHalfWay",
-                                               [](TestRun& r) {
-                                                 r.disk.writeFailsAfter = 3;
-                                               },
-                                               kCopied + kWriteFailed, true,
-                                               std::nullopt},
-                                   // The disk fills after the first block's
-                                   // text: the clipboard still gets the whole
-                                   // text.
-                                   FailureCase{"DiskFullAfterTheFirstBlock",
-                                               [](TestRun& r) {
-                                                 MakeInputLong(r);
-                                                 r.disk.writeFailsAfter =
-                                                     quill::kStreamBlockChars +
-                                                     1;
-                                               },
-                                               kCopied + kWriteFailed, true,
-                                               std::nullopt},
-                                   FailureCase{"FileErrorAtOutputClose",
-                                               [](TestRun& r) {
-                                                 r.disk.fileErrorAt =
-                                                     Step::kCloseOutput;
-                                               },
-                                               kCopied + kWriteFailed, true,
-                                               std::nullopt},
-                                   FailureCase{"MemoryErrorWhileWriting",
-                                               [](TestRun& r) {
-                                                 r.disk.memoryErrorAt =
-                                                     Step::kWrite;
-                                               },
-                                               kCopied +
-                                                   "Error while writing file: "
-                                                   "memory allocation" +
-                                                   std::string(kOpenMessageEnd),
-                                               true, std::nullopt},
-                                   // A failed write leaves an earlier output
-                                   // exactly as it was.
-                                   FailureCase{"WriteFailsOverAnOldOutput",
-                                               [](TestRun& r) {
-                                                 r.disk.files[kOutput] =
-                                                     "previous";
-                                                 r.disk.writeFailsAfter = 3;
-                                               },
-                                               kCopied + kWriteFailed, true,
-                                               "previous"},
-                                   FailureCase{
-                                       "OutputCloseFailsOverAnOldOutput",
-                                       [](TestRun& r) {
-                                         r.disk.files[kOutput] = "previous";
-                                         r.disk.fileErrorAt =
-                                             Step::kCloseOutput;
-                                       },
-                                       kCopied + kWriteFailed, true,
-                                       "previous"}),
-                       ::testing::Bool()),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_" +
-             PathName(std::get<1>(info.param));
-    });
+const FailureCase kFailureCases[] = {
+    {"MissingInput", [](TestRun& r) { r.disk.files.clear(); }, kOpenFailed,
+     false, std::nullopt},
+    // The path names a file, but only as a look-alike of the one the user
+    // typed: that file is not the user's and is left alone.
+    {"PathIsOnlyALookAlike",
+     [](TestRun& r) {
+       r.pathIsExact = false;
+       r.disk.files[kOutput] = "precious";
+     },
+     kOpenFailed, false, "precious"},
+    // The file's buffer, or the blocks of a text in parts.
+    {"InputBufferRefused", [](TestRun&) {}, kOpenFailed, false, std::nullopt,
+     /*refuseHeapFrom=*/4 + 10},
+    {"ShortRead", [](TestRun& r) { r.disk.bytesAvailable = 3; }, kShortRead,
+     false, std::nullopt},
+    // Cut short after a block's text went to the file and the clipboard:
+    // both are left as they were.
+    {"ShortReadAfterTheFirstBlock",
+     [](TestRun& r) {
+       MakeInputLong(r);
+       r.disk.files[kOutput] = "previous";
+       r.disk.bytesAvailable = quill::kStreamBlockBytes + 5;
+     },
+     kShortRead, false, "previous"},
+    // More to read than the length said: a growing file, or one whose size
+    // the system does not know (/proc reports 0).
+    {"InputLongerThanItsLength", [](TestRun& r) { r.disk.reportedLength = 3; },
+     kShortRead, false, std::nullopt},
+    {"InputOfUnknownSize", [](TestRun& r) { r.disk.reportedLength = 0; },
+     kShortRead, false, std::nullopt},
+    {"FileErrorAtLength",
+     [](TestRun& r) { r.disk.fileErrorAt = Step::kLength; }, kReadFailed, false,
+     std::nullopt},
+    {"FileErrorAtRead", [](TestRun& r) { r.disk.fileErrorAt = Step::kRead; },
+     kReadFailed, false, std::nullopt},
+    {"FileErrorAtInputClose",
+     [](TestRun& r) { r.disk.fileErrorAt = Step::kCloseInput; }, kReadFailed,
+     false, std::nullopt},
+    {"MemoryErrorWhileReading",
+     [](TestRun& r) { r.disk.memoryErrorAt = Step::kRead; },
+     "Error while reading file: memory allocation" +
+         std::string(kOpenMessageEnd),
+     false, std::nullopt},
+    {"EncodeBufferRefused",
+     [](TestRun& r) { r.disk.files[kInput] = std::string(30, 'x'); },
+     OnConsole("Base64Encode Error1 Can not allocate memory for 40 bytes\r\n"),
+     false, std::nullopt, /*refuseHeapFrom=*/50, FailureCase::kBufferedOnly},
+    {"ClipboardRefuses", [](TestRun& r) { r.clipboard.refuses = true; },
+     kNotCopied, false, "TWFueQ=="},
+    {"OutputCannotBeCreated", [](TestRun& r) { r.disk.refuseCreate = true; },
+     kCopied + kCreateFailed, true, std::nullopt},
+    {"OutputIsTheInputItself",
+     [](TestRun& r) { r.disk.aliases[kOutput] = kInput; },
+     kCopied + kCreateFailed, true, std::nullopt},
+    {"WriteFailsHalfWay", [](TestRun& r) { r.disk.writeFailsAfter = 3; },
+     kCopied + kWriteFailed, true, std::nullopt},
+    // The disk fills after the first block's text: the clipboard still gets
+    // the whole text.
+    {"DiskFullAfterTheFirstBlock",
+     [](TestRun& r) {
+       MakeInputLong(r);
+       r.disk.writeFailsAfter = quill::kStreamBlockChars + 1;
+     },
+     kCopied + kWriteFailed, true, std::nullopt},
+    {"FileErrorAtOutputClose",
+     [](TestRun& r) { r.disk.fileErrorAt = Step::kCloseOutput; },
+     kCopied + kWriteFailed, true, std::nullopt},
+    {"MemoryErrorWhileWriting",
+     [](TestRun& r) { r.disk.memoryErrorAt = Step::kWrite; },
+     kCopied + "Error while writing file: memory allocation" +
+         std::string(kOpenMessageEnd),
+     true, std::nullopt},
+    // A failed write leaves an earlier output exactly as it was.
+    {"WriteFailsOverAnOldOutput",
+     [](TestRun& r) {
+       r.disk.files[kOutput] = "previous";
+       r.disk.writeFailsAfter = 3;
+     },
+     kCopied + kWriteFailed, true, "previous"},
+    {"OutputCloseFailsOverAnOldOutput",
+     [](TestRun& r) {
+       r.disk.files[kOutput] = "previous";
+       r.disk.fileErrorAt = Step::kCloseOutput;
+     },
+     kCopied + kWriteFailed, true, "previous"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AllRows, ConversionFailureTest,
+                         ::testing::Combine(::testing::ValuesIn(kFailureCases),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  "_" + PathName(std::get<1>(info.param));
+                         });
 
 // A file whose text no 32-bit count holds is refused as one whose length
 // cannot be had, before anything is allocated or changed: from one byte
@@ -415,19 +335,49 @@ TEST_P(ConversionPathTest, LongestInputGetsPastTheLengthCheck) {
   }
 }
 
-// Only the program's own line ends follow the console's convention: a path
-// goes out exactly as it stands, a line end in a file's name included.
-TEST(ConversionTest, PathsArePrintedAsTheyStand) {
+// Only the program's own line ends follow the console's convention. To a
+// pipe or a file a path goes out exactly as it stands, a line end or an
+// escape sequence in a file's name included (scripts read the bytes); on a
+// terminal its control characters are shown escaped, so that a name can
+// neither drive the terminal nor pass for a message.
+struct ShownPathCase {
+  const char* name;
+  bool terminal;
+  std::string input;
+  std::string shownInput;
+  std::string shownOutput;
+};
+
+void PrintTo(const ShownPathCase& c, std::ostream* out) { *out << c.name; }
+
+class ShownPathTest : public ::testing::TestWithParam<ShownPathCase> {};
+
+TEST_P(ShownPathTest, PathLinesShowTheNames) {
+  const ShownPathCase& c = GetParam();
   TestRun run;
-  const std::string input = "in/a\r\nb.png";
-  run.disk.files[input] = "Many";
-  run.Convert(input);
+  quill::testing::CapturedOutput output(c.terminal);
+  run.disk.files[c.input] = "Many";
+  run.Convert(c.input);
   EXPECT_EQ(run.status, 0);
   const std::string end(kLineEnd);
-  EXPECT_EQ(run.output.Text(), "InFile: in/a\r\nb.png" + end +
-                                   "OutFile: in/a\r\nb.TXT" + end + end +
-                                   kCopied);
+  EXPECT_EQ(output.Text(), "InFile: " + c.shownInput + end + "OutFile: " +
+                               c.shownOutput + end + end + kCopied);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ShownPathTest,
+    ::testing::Values(
+        ShownPathCase{"LineEndToPipe", false, "in/a\r\nb.png", "in/a\r\nb.png",
+                      "in/a\r\nb.TXT"},
+        ShownPathCase{"EscapesToPipe", false, "in/a\x1b[8mx\x1b[0m.png",
+                      "in/a\x1b[8mx\x1b[0m.png", "in/a\x1b[8mx\x1b[0m.TXT"},
+        ShownPathCase{"LineEndOnTerminal", true, "in/a\r\nb.png",
+                      "in/a\\r\\nb.png", "in/a\\r\\nb.TXT"},
+        ShownPathCase{"EscapesOnTerminal", true, "in/a\x1b[8mx\x1b[0m.png",
+                      "in/a\\e[8mx\\e[0m.png", "in/a\\e[8mx\\e[0m.TXT"},
+        ShownPathCase{"PlainNameOnTerminal", true, "in/\xc3\xa9t\xc3\xa9.png",
+                      "in/\xc3\xa9t\xc3\xa9.png", "in/\xc3\xa9t\xc3\xa9.TXT"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConversionTest, ProgramPrintsBannerBeforeEverything) {
   TestRun run;

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,9 +55,26 @@ bool IsExecutableFile(const std::string& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<std::string> FindOnPath(const std::string& program) {
+// The system's default search path, which execvp() uses where PATH is not
+// set.
+std::string DefaultPath() {
+  const std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
+  if (size <= 1) return "/bin:/usr/bin";
+  std::string path(size, '\0');
+  ::confstr(_CS_PATH, path.data(), size);
+  path.resize(size - 1);
+  return path;
+}
+
+// The folders searched for a helper: PATH, or the default path where PATH is
+// not set, as execvp() searches.
+std::string SearchPath() {
   const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
+  return path != nullptr ? std::string(path) : DefaultPath();
+}
+
+std::optional<std::string> FindOnPath(const std::string& program) {
+  const std::string path = SearchPath();
   std::string_view rest(path);
   while (true) {
     const auto colon = rest.find(':');
@@ -410,6 +428,51 @@ bool HandOver(RunningHelper helper, std::string& how) {
   return succeeded;
 }
 
+// A helper hands the selection to a process of its own that stays behind to
+// serve it (xclip and wl-copy fork one, xsel a detached one), then exits. It
+// may exit with success even where that process could not be made (a fork
+// refused under a process limit): the clipboard was never taken. So success
+// counts only once a process it left behind is seen alive. Such a process,
+// orphaned by the helper's exit, comes to this process (a child subreaper)
+// instead of init, so that it can be seen whatever session or group it
+// moved to.
+struct ServerWatch {
+  bool othersBefore;  // children of ours not started by the helper
+};
+
+// Collects every child of ours that has ended, so that only live ones count.
+void CollectEnded() {
+  siginfo_t info{};
+  while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0)
+    info = {};
+}
+
+// Whether this process has a child that is still alive.
+bool HasLiveChild() {
+  CollectEnded();
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// Made before the helper starts.
+ServerWatch WatchForServer() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  return {HasLiveChild()};
+}
+
+// After the helper exited with success and its guard is gone: whether a
+// process it left behind lives on. One in the helper's process group is
+// its; any other child counts only when none was there before the helper.
+bool ServerLives(const ServerWatch& watch, pid_t helper) {
+  CollectEnded();
+  // EPERM: there is one, but it may not be signalled (it changed its user).
+  if (::kill(-helper, 0) == 0 || errno == EPERM) return true;
+  return !watch.othersBefore && HasLiveChild();
+}
+
+constexpr char kNoServer[] =
+    "exited with status 0 but left no process serving the clipboard";
+
 // One text for the session's helpers, handed over in parts. The first
 // helper that starts gets the parts as they come. When one fails, the next
 // is given the text from its start, which is kept for that while it is
@@ -419,9 +482,11 @@ bool HandOver(RunningHelper helper, std::string& how) {
 // the hand-off.
 class HelperHandOff final : public ClipboardText {
  public:
+  // `started`, when given, is the first helper, started while `watch` was
+  // made.
   HelperHandOff(std::vector<Command> helpers,
-                std::optional<RunningHelper> started)
-      : helpers_(std::move(helpers)) {
+                std::optional<RunningHelper> started, ServerWatch watch)
+      : helpers_(std::move(helpers)), watch_(watch) {
     if (helpers_.empty()) return;
     if (!Begin(started)) MoveOn();
   }
@@ -442,13 +507,18 @@ class HelperHandOff final : public ClipboardText {
 
   bool Finish() override {
     while (helper_) {
+      const pid_t pid = helper_->pid;
       std::string how;
-      if (HandOver(*std::exchange(helper_, std::nullopt), how)) return true;
+      if (HandOver(*std::exchange(helper_, std::nullopt), how)) {
+        if (ServerLives(watch_, pid)) return true;
+        how = kNoServer;
+      }
       Note(how);
       MoveOn();
     }
-    posix::ReportClipboardFailure(IsSet("WAYLAND_DISPLAY"), IsSet("DISPLAY"),
-                                  failures_);
+    posix::ReportClipboardFailure(
+        IsSet("WAYLAND_DISPLAY"), IsSet("DISPLAY"), failures_,
+        std::getenv("PATH") == nullptr ? DefaultPath() : std::string());
     return false;
   }
 
@@ -482,7 +552,12 @@ class HelperHandOff final : public ClipboardText {
   // Gives the helper `index_`, started now unless it is `started`, the text
   // so far; false, with its failure noted, when it does not take it.
   bool Begin(std::optional<RunningHelper> started = std::nullopt) {
-    helper_ = started ? started : Launch(helpers_[index_]);
+    if (started) {
+      helper_ = started;
+    } else {
+      watch_ = WatchForServer();
+      helper_ = Launch(helpers_[index_]);
+    }
     if (!helper_) {
       Note(std::string("could not be started (") + std::strerror(errno) + ")");
       return false;
@@ -509,6 +584,7 @@ class HelperHandOff final : public ClipboardText {
   std::vector<Command> helpers_;
   std::size_t index_ = 0;                // of the helper being given the text
   std::optional<RunningHelper> helper_;  // that helper, while it takes it
+  ServerWatch watch_;                    // made before it started
   bool keeping_ = true;                  // while the text so far is kept
   char* kept_ = nullptr;  // that text, once there is a part of it
   std::size_t keptLength_ = 0;
@@ -529,7 +605,9 @@ class HelperClipboard final : public Clipboard {
   void Prepare() override {
     if (prepared_) return;
     helpers_ = FindHelpers();
-    if (!helpers_.empty()) prepared_ = Launch(helpers_.front());
+    if (helpers_.empty()) return;
+    preparedWatch_ = WatchForServer();
+    prepared_ = Launch(helpers_.front());
   }
 
   bool SetText(const char* text, std::uint32_t length) override {
@@ -541,12 +619,13 @@ class HelperClipboard final : public Clipboard {
   std::unique_ptr<ClipboardText> StartText() override {
     if (!prepared_) helpers_ = FindHelpers();
     return std::make_unique<HelperHandOff>(
-        helpers_, std::exchange(prepared_, std::nullopt));
+        helpers_, std::exchange(prepared_, std::nullopt), preparedWatch_);
   }
 
  private:
   std::vector<Command> helpers_;
   std::optional<RunningHelper> prepared_;  // the first helper, started early
+  ServerWatch preparedWatch_{};
 };
 
 }  // namespace

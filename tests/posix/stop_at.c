@@ -6,7 +6,9 @@
  * STOP_AT=write     the same in its first large write to a regular file:
  *                   the output being made;
  * STOP_AT=handoff   after the first large part of the text has gone into
- *                   the clipboard helper's pipe.
+ *                   the clipboard helper's pipe;
+ * STOP_AT=rename    just before the complete output, under its hidden name,
+ *                   is renamed to its final one.
  * A test then signals the stopped process and lets it go on.
  *
  * REFUSE_TMPFILE=1  makes opening an unnamed file (O_TMPFILE) fail as it
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -70,6 +73,14 @@ ssize_t write(int fd, const void* buffer, size_t count) {
   const ssize_t put = next(fd, buffer, count);
   if (put > 0 && count >= kLarge && StopsAt("handoff") && IsPipe(fd)) Stop();
   return put;
+}
+
+int rename(const char* from, const char* to) {
+  static int (*next)(const char*, const char*);
+  if (next == NULL)
+    next = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  if (StopsAt("rename")) Stop();
+  return next(from, to);
 }
 
 static int Refused(int flags) {
