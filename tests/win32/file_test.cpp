@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/win32/own_name.h"
 #include "scoped_handle.h"
 #include "temp_folder.h"
 
@@ -230,6 +231,84 @@ TEST(Win32FileTest, PathsBeyondTheClassicLimitWork) {
     EXPECT_STREQ(buffer, "text");
     file->Close();
   }
+}
+
+// The name a path's last component spells against the own name of the file
+// it reached: only a file reached by its own name may be replaced.
+TEST(OwnNameTest, OnlyTheLastComponentsOwnNameCounts) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* ownName;
+    bool named;
+    const char* what;
+  };
+  const Case cases[] = {
+      {L"C:\\photos\\photo.TXT", L"photo.TXT", true, "the same name"},
+      {L"C:\\photos\\PHOTO.txt", L"photo.TXT", true, "differing case"},
+      {L"C:\\photos\\\u00C4PFEL.TXT", L"\u00E4pfel.txt", true,
+       "differing case beyond ASCII"},
+      {L"C:\\photos\\STRASSE.TXT", L"stra\u00DFe.TXT", false,
+       "a linguistic equivalent is another name"},
+      {L"C:\\photos\\HOLIDA~1.TXT", L"holiday notes.txt", false,
+       "an alias naming another file"},
+      {L"C:\\photos\\HOLI~BBG.TXT", L"holi-notes-1142.TXT", false,
+       "Wine's alias naming another file"},
+      {L"C:\\PHOTOS~1\\photo.TXT", L"photo.TXT", true,
+       "folders spelled as aliases"},
+      {L"C:\\PHOTOS~1\\HOLIDA~1.TXT", L"holiday notes.txt", false,
+       "an alias in a folder spelled as an alias"},
+      {L"C:\\photos\\HOLIDA~1.TXT", L"HOLIDA~1.TXT", true,
+       "an own name that looks like an alias"},
+      {L"\\\\?\\C:\\photos\\photo.TXT", L"photo.TXT", true,
+       "the verbatim form"},
+      {L"photos/photo.TXT", L"photo.TXT", true, "forward slashes"},
+      {L"C:photo.TXT", L"photo.TXT", true, "relative to a drive's folder"},
+      {L"photo.TXT", L"photo.TXT", true, "no folder"},
+      {L"C:\\photos\\photo.TXT", L"photo.TXT.bak", false, "a longer name"},
+      {L"C:\\photos\\photo.TXT", L"photo.TX", false, "a shorter name"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quill::win32::NamedByOwnName(c.path, c.ownName), c.named)
+        << c.what;
+  }
+}
+
+// The 8.3 alias that the system gives the file at `path` (its last
+// component), or "" when the volume gives none.
+std::string AliasOf(const std::string& path) {
+  char alias[MAX_PATH];
+  const DWORD length = GetShortPathNameA(path.c_str(), alias, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  const std::string shortPath(alias, length);
+  return shortPath.substr(shortPath.find_last_of('\\') + 1);
+}
+
+// An output path whose last component is another file's alias would
+// replace that file: refused. The same file reached through folders
+// spelled as aliases is replaced as usual.
+TEST(Win32FileTest, NeverReplacesAFileThroughItsAlias) {
+  TempFolder folder;
+  folder.Write("holiday notes from the lake.txt", "precious");
+  const std::string alias = AliasOf(folder / "holiday notes from the lake.txt");
+  if (alias.empty() || alias == "holiday notes from the lake.txt")
+    GTEST_SKIP() << "this volume gives no 8.3 aliases";
+
+  auto file = quill::CreateSystemFile();
+  EXPECT_FALSE(file->Open(folder / alias, kOutputMode)) << alias;
+  EXPECT_EQ(folder.Read("holiday notes from the lake.txt"), "precious");
+  EXPECT_EQ(folder.Names(),
+            std::vector<std::string>{"holiday notes from the lake.txt"});
+
+  ASSERT_TRUE(
+      CreateDirectoryA((folder / "photos of the lake").c_str(), nullptr));
+  folder.Write("photos of the lake\\photo.TXT", "previous");
+  const std::string folderAlias = AliasOf(folder / "photos of the lake");
+  ASSERT_FALSE(folderAlias.empty());
+  ASSERT_TRUE(file->Open(folder / (folderAlias + "\\photo.TXT"), kOutputMode))
+      << folderAlias;
+  file->Write("text", 4);
+  file->Close();
+  EXPECT_EQ(folder.Read("photos of the lake\\photo.TXT"), "text");
 }
 
 }  // namespace
