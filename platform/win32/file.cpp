@@ -13,6 +13,7 @@
 #include "platform/win32/ansi_text.h"
 #include "platform/win32/interruption.h"
 #include "platform/win32/own_name.h"
+#include "platform/win32/unix_mode.h"
 
 namespace quill {
 namespace {
@@ -296,6 +297,19 @@ bool TakeOverSecurity(HANDLE handle, PSECURITY_DESCRIPTOR old) {
              *wanted);
 }
 
+// Whether the new file at `replacement` gives no one more access than the
+// old one at `old` did, beyond what the access lists showed. Under Wine,
+// access is a Unix mode that those lists show only in part and that setting
+// a list can widen: there the modes decide, and one that cannot be read
+// counts as wider.
+bool GrantsNoMoreUnderWine(const std::wstring& old,
+                           const std::wstring& replacement) {
+  if (!win32::RunsUnderWine()) return true;
+  const auto oldMode = win32::UnixMode(old);
+  const auto newMode = win32::UnixMode(replacement);
+  return oldMode && newMode && !win32::GrantsMore(*newMode, *oldMode);
+}
+
 // Whether the file at `path` is reached by its own name, not through its
 // 8.3 alias. A symbolic link counts by its own name, not its target's.
 bool ReachedByOwnName(const std::wstring& path) {
@@ -546,9 +560,11 @@ class Win32File final : public CFile {
       complete = complete && CopyStream(destination_, temporary_, stream);
     marked_ = MarkForDeletion(handle, true);
     win32::DeleteOnInterruption(handle);
+    const bool replacing = carried.security != nullptr;
     complete =
         complete && QueryIdentity(handle, identity_) &&
-        (!carried.security || TakeOverSecurity(handle, carried.security.get()));
+        (!replacing || (TakeOverSecurity(handle, carried.security.get()) &&
+                        GrantsNoMoreUnderWine(destination_, temporary_)));
     // An encrypted file would be replaced by plain text.
     if (complete && (carried.attributes & FILE_ATTRIBUTE_ENCRYPTED)) {
       BY_HANDLE_FILE_INFORMATION info{};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/own_name.h"
+#include "platform/win32/unix_mode.h"
 #include "scoped_handle.h"
 #include "temp_folder.h"
 
@@ -309,6 +310,47 @@ TEST(Win32FileTest, NeverReplacesAFileThroughItsAlias) {
   file->Write("text", 4);
   file->Close();
   EXPECT_EQ(folder.Read("photos of the lake\\photo.TXT"), "text");
+}
+
+// A replacement must not give any class of users a right that the old
+// file's mode did not; losing one is allowed.
+TEST(UnixModeTest, GrantsMoreWhenAnyClassGainsARight) {
+  struct Case {
+    std::uint32_t replacement;
+    std::uint32_t old;
+    bool more;
+  };
+  const Case cases[] = {
+      {0644, 0644, false}, {0644, 0664, false}, {0644, 0755, false},
+      {0600, 0700, false}, {0777, 0666, true},  {0777, 0646, true},
+      {0644, 0604, true},  {0770, 0600, true},  {0640, 0604, true},
+      {0700, 0600, true},  {04644, 0644, true}, {01644, 0644, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quill::win32::GrantsMore(c.replacement, c.old), c.more)
+        << std::oct << c.replacement << " for " << c.old;
+  }
+}
+
+// Under Wine the mode is read from the Unix side: the read-only attribute,
+// which Wine keeps by taking the write bits away, shows in it.
+TEST(UnixModeTest, ReadsTheModeThatWineKeeps) {
+  TempFolder folder;
+  const auto path = folder.Write("moded.TXT", "text");
+  const std::wstring widePath(path.begin(), path.end());  // ASCII
+  if (!quill::win32::RunsUnderWine()) {
+    EXPECT_FALSE(quill::win32::UnixMode(widePath));
+    GTEST_SKIP() << "not under Wine: no Unix mode";
+  }
+  const auto writable = quill::win32::UnixMode(widePath);
+  ASSERT_TRUE(writable);
+  EXPECT_EQ(*writable & 0600u, 0600u) << std::oct << *writable;
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  const auto readOnly = quill::win32::UnixMode(widePath);
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(*readOnly, *writable & ~0222u) << std::oct << *readOnly;
+  EXPECT_FALSE(quill::win32::UnixMode(widePath + L".missing"));
 }
 
 }  // namespace
