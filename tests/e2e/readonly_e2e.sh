@@ -93,7 +93,8 @@ mode_rows='600 refused
 664 replaced
 666 refused
 700 refused
-755 replaced'
+755 replaced
+777 replaced'
 if [ -n "$windows" ]; then
   chmod 755 "$work/files"
   printf -v replaced '%sInFile: modes.jpg\r\nOutFile: modes.TXT\r\n\r\n%s' \
