@@ -9,8 +9,8 @@
  * No conversion can do less work than this; bench/end_to_end reports every
  * command as a multiple of its time. */
 #include <fcntl.h>
-#include <stdio.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>

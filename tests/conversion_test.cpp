@@ -108,7 +108,7 @@ std::string Numbered(std::size_t length) {
 
 // Around the edges of the streamed path's blocks, both paths give the text
 // of the whole input, in the file and on the clipboard.
-TEST_P(ConversionPathTest, TextIsTheWholeInputsAtEveryBlockEdge) {
+TEST_P(ConversionPathTest, TextCoversTheWholeInputAtBlockEdges) {
   constexpr std::size_t kBlock = quill::kStreamBlockBytes;
   for (const std::size_t length :
        {kBlock - 1, kBlock, kBlock + 1, 2 * kBlock + 2}) {
