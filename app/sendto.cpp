@@ -160,6 +160,13 @@ void TakeMessages(const std::vector<std::string>& messages,
   }
 }
 
+bool SaidNotCopied(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line == kNotCopied) return true;
+  }
+  return false;
+}
+
 FileReport ReadReport(const FileOutcome& outcome) {
   FileReport report;
   report.name = VisibleName(outcome.name);
@@ -181,9 +188,11 @@ FileReport ReadReport(const FileOutcome& outcome) {
     report.lines.emplace_back(kCopied);
     report.copiedLine = true;
   }
-  // Ended from outside, or with messages that could not be read, it may
-  // have changed the clipboard without saying so.
-  if ((!exited || !messages) && !report.copiedLine)
+  // Ended from outside before it said what became of the clipboard, or
+  // with messages that could not be read, it may have changed the
+  // clipboard without saying so.
+  if ((!exited || !messages) && !report.copiedLine &&
+      !SaidNotCopied(report.lines))
     report.clipboard = ClipboardState::kUnknown;
   const bool explained =
       exited && report.lines.size() > (report.copiedLine ? 1u : 0u);
@@ -297,8 +306,8 @@ Notification StillWorking(const std::string& name) {
 ProgramEnd WaitFor(RunningProgram& program, const std::string& name,
                    ProgramRunner& runner, Notifier& notifier) {
   const auto start = runner.Now();
-  auto lastChange = start;
-  std::uint64_t activity = program.Activity();
+  auto lastProgress = start;
+  std::uint64_t activity = program.Activity();  // at the last progress
   bool announced = false;
   while (!program.WaitForEnd(kPollInterval)) {
     const auto now = runner.Now();
@@ -307,10 +316,10 @@ ProgramEnd WaitFor(RunningProgram& program, const std::string& name,
       announced = true;
     }
     const std::uint64_t current = program.Activity();
-    if (current != activity) {
+    if (current - activity >= kActivityStep) {
       activity = current;
-      lastChange = now;
-    } else if (now - lastChange >= kNotRespondingAfter) {
+      lastProgress = now;
+    } else if (now - lastProgress >= kNotRespondingAfter) {
       program.Stop();
       ProgramEnd end = program.End();
       end.kind = ProgramEnd::Kind::kStopped;

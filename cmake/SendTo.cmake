@@ -33,4 +33,5 @@ else()
                                       platform/posix/notifier.cpp)
   # Built beside the program, which it runs from its own folder.
   target_link_libraries(quillverantix-sendto PRIVATE quill_sendto)
+  quill_link_statically_where_fitting(quillverantix-sendto)
 endif()

@@ -39,6 +39,12 @@ struct ProgramEnd {
   std::string output;  // its standard output and error, as UTF-8
 };
 
+// As much activity as shows that a program makes progress: a second of
+// processor time, a MiB of input or output, or any output. A program that
+// only waits still gathers a little processor time under some systems
+// (Wine's own threads), far below a step in a minute.
+inline constexpr std::uint64_t kActivityStep = 1000;
+
 // A started program.
 class RunningProgram {
  public:
@@ -47,8 +53,9 @@ class RunningProgram {
   // Waits at most `wait` for the program to end; true once it has.
   virtual bool WaitForEnd(std::chrono::milliseconds wait) = 0;
 
-  // A count that grows whenever the program uses processor time, does
-  // input or output, or writes to the companion.
+  // The work the program has done so far: a unit for each millisecond of
+  // processor time and each KiB of input or output, and kActivityStep for
+  // each byte it wrote to the companion.
   virtual std::uint64_t Activity() = 0;
 
   // Ends the program at once and waits for it to be gone.

@@ -434,9 +434,11 @@ TEST(SendToTest, LongNamesAreCutToTheNotificationsLimits) {
 
 // The wait, on the test's clock: a run that goes on is announced once; one
 // that shows no activity for a minute is ended and reported.
-TEST(SendToTest, AProgramWithoutActivityIsEndedAfterAMinute) {
+class NotRespondingTest : public testing::TestWithParam<Script> {};
+
+TEST_P(NotRespondingTest, IsEndedAfterAMinute) {
   ScriptedRunner runner;
-  runner.scripts[Native("hang.png")] = {std::chrono::hours(24), {}};
+  runner.scripts[Native("hang.png")] = GetParam();
   RecordingNotifier notifier;
   EXPECT_EQ(RunSendTo({Native("hang.png")}, runner, notifier), 1);
   EXPECT_TRUE(runner.stopped);
@@ -454,14 +456,26 @@ TEST(SendToTest, AProgramWithoutActivityIsEndedAfterAMinute) {
                 " did not respond for 60 seconds and was ended");
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    SendToTest, NotRespondingTest,
+    testing::Values(
+        // No activity at all.
+        Script{std::chrono::hours(24), {}},
+        // Less than a step of it over the minute, in small bits: a waiting
+        // program's processor time under Wine.
+        Script{std::chrono::hours(24), {}, [](milliseconds ran) {
+                 return static_cast<std::uint64_t>(ran.count() / 1000 * 15);
+               }}));
+
 TEST(SendToTest, ALongConversionThatMakesProgressIsWaitedFor) {
   ScriptedRunner runner;
-  // Five minutes, its activity growing every ten seconds, then a pause of
+  // Five minutes, a step of activity every ten seconds, then a pause of
   // 50 s (less than the limit) before it ends.
   runner.scripts[Native("big.wav")] = {
       seconds(350), Converted("big.wav"), [](milliseconds ran) {
-        return static_cast<std::uint64_t>(
-            std::min(ran, milliseconds(seconds(300))).count() / 10000);
+        return kActivityStep *
+               static_cast<std::uint64_t>(
+                   std::min(ran, milliseconds(seconds(300))).count() / 10000);
       }};
   RecordingNotifier notifier;
   EXPECT_EQ(RunSendTo({Native("big.wav")}, runner, notifier), 0);

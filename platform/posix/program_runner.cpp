@@ -107,9 +107,13 @@ class PosixRunningProgram final : public RunningProgram {
   }
 
   std::uint64_t Activity() override {
-    if (reaped_) return received_;
-    return ProcessorTime(pid_) + ProcCounter(pid_, "io", "rchar: ") +
-           ProcCounter(pid_, "io", "wchar: ") + received_;
+    const std::uint64_t output = received_ * kActivityStep;
+    if (reaped_) return output;
+    const auto ticksPerSecond =
+        static_cast<std::uint64_t>(std::max(1L, ::sysconf(_SC_CLK_TCK)));
+    const std::uint64_t bytes =
+        ProcCounter(pid_, "io", "rchar: ") + ProcCounter(pid_, "io", "wchar: ");
+    return ProcessorTime(pid_) * 1000 / ticksPerSecond + bytes / 1024 + output;
   }
 
   void Stop() override {

@@ -38,7 +38,8 @@ std::string PathForShowing(const NativePath& path) {
     const wchar_t c = path[i];
     if (IsHighSurrogate(c) && i + 1 < path.size() &&
         IsLowSurrogate(path[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((static_cast<unsigned long>(c) - 0xD800) << 10) +
+      AppendUtf8(out, 0x10000 +
+                          ((static_cast<unsigned long>(c) - 0xD800) << 10) +
                           (static_cast<unsigned long>(path[i + 1]) - 0xDC00));
       ++i;
     } else {

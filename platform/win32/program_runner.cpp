@@ -106,7 +106,7 @@ std::string SystemMessage(DWORD error) {
          (message.empty() ? "" : " (" + Utf16ToUtf8(message) + ")");
 }
 
-std::uint64_t Sum(const FILETIME& time) {
+std::uint64_t Ticks(const FILETIME& time) {
   return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
@@ -129,21 +129,22 @@ class Win32RunningProgram final : public RunningProgram {
       }
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline) return false;
-      WaitForSingleObject(process_.Get(),
-                          static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20)));
+      WaitForSingleObject(
+          process_.Get(),
+          static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20)));
     }
   }
 
   std::uint64_t Activity() override {
-    std::uint64_t activity = received_;
+    std::uint64_t activity = received_ * kActivityStep;
     FILETIME created, ended, kernel, user;
     if (GetProcessTimes(process_.Get(), &created, &ended, &kernel, &user))
-      activity += Sum(kernel) + Sum(user);
+      activity += (Ticks(kernel) + Ticks(user)) / 10000;  // 100 ns each
     IO_COUNTERS io{};
     if (GetProcessIoCounters(process_.Get(), &io)) {
-      activity += io.ReadTransferCount + io.WriteTransferCount +
-                  io.OtherTransferCount + io.ReadOperationCount +
-                  io.WriteOperationCount + io.OtherOperationCount;
+      activity += (io.ReadTransferCount + io.WriteTransferCount +
+                   io.OtherTransferCount) /
+                  1024;
     }
     return activity;
   }
