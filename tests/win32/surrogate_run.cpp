@@ -3,10 +3,10 @@
 //
 //   surrogate_run <folder> <program>
 //
-// Creates "<folder>\a<U+D800>.png" holding "Man", runs <program> on its full
-// path through a UTF-16 command line, and prints the program's exit status,
-// then "made" or "none" for whether "<folder>\a<U+D800>.TXT" exists. The
-// file and its .TXT are removed again.
+// Creates "<folder>\a<U+D800>.png" holding "Man" where the system can,
+// runs <program> on its full path through a UTF-16 command line, and prints
+// the program's exit status, then "made" or "none" for whether
+// "<folder>\a<U+D800>.TXT" exists. The file and its .TXT are removed again.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,12 +28,16 @@ int main(int argc, char** argv) {
   if (argc != 3) return 100;
   const std::wstring stem = Widen(argv[1]) + L"\\a\xD800";
   const std::wstring source = stem + L".png", text = stem + L".TXT";
+  // Wine keeps no such name on a Linux file system and refuses to create
+  // it; the name is handed over all the same, as Send To would hand over an
+  // NTFS file's.
   const HANDLE file = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr,
                                   CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 101;
-  DWORD written = 0;
-  WriteFile(file, "Man", 3, &written, nullptr);
-  CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(file, "Man", 3, &written, nullptr);
+    CloseHandle(file);
+  }
 
   std::wstring commandLine = L"\"" + Widen(argv[2]) + L"\" \"" + source + L"\"";
   STARTUPINFOW startup{};
