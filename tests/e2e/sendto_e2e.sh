@@ -138,8 +138,9 @@ cp "$6" "$work/hang/Quillverantix.exe"
 printf 'Man' >"$work/hang/x.png"
 rm -f "$record" "$progress"
 started=$SECONDS
-"$wine" "$work/hang/QuillverantixSendTo-record.exe" "$(winpath "$work/hang/x.png")" \
-  </dev/null >/dev/null 2>&1
+# (A companion that waited for ever would be ended by the time-out.)
+timeout 150 "$wine" "$work/hang/QuillverantixSendTo-record.exe" \
+  "$(winpath "$work/hang/x.png")" </dev/null >/dev/null 2>&1
 status=$?
 took=$((SECONDS - started))
 [ "$status" -eq 1 ] || fail "never ending program: exit $status, expected 1"

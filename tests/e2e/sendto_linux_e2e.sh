@@ -122,16 +122,22 @@ $not_copied"
 # activity it is ended and reported.
 mkdir "$work/hang"
 cp "$2" "$work/hang/quillverantix-sendto"
-printf '#!/bin/sh\nexec sleep 7654\n' >"$work/hang/Quillverantix"
+printf '#!/bin/sh\necho $$ >"%s"\nexec sleep 7654\n' "$work/hang/pid" >"$work/hang/Quillverantix"
 chmod +x "$work/hang/Quillverantix"
 printf 'Man' >"$work/hang/x.png"
 started=$SECONDS
-(cd "$work/hang" && PATH="$work/stub:$PATH" ./quillverantix-sendto x.png)
+# (A companion that waited for ever would be ended by the time-out.)
+(cd "$work/hang" && PATH="$work/stub:$PATH" timeout 150 ./quillverantix-sendto x.png)
 status=$?
 took=$((SECONDS - started))
 [ "$status" -eq 1 ] || fail "never ending program: exit $status, expected 1"
 [ "$took" -ge 60 ] || fail "never ending program: ended after $took s, before the minute"
-pgrep -f 'sleep 7654' >/dev/null && fail "never ending program: still running"
+hung=$(cat "$work/hang/pid" 2>/dev/null)
+[ -n "$hung" ] || fail "never ending program: it was not started"
+if [ -n "$hung" ] && kill -0 "$hung" 2>/dev/null; then
+  fail "never ending program: still running"
+  kill "$hung"
+fi
 notes=$(take_notes)
 expected="$(note normal "Quillverantix: still working" "Still converting x.png. You will be told when it ends.")
 $(note critical "Quillverantix failed: x.png" "OutFile: x.TXT
