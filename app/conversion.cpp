@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/output_path.h"
+#include "app/visible_name.h"
 #include "codec/base64.h"
 #include "codec/base64_core.h"
 #include "platform/background.h"
@@ -264,8 +265,8 @@ int RunConversion(const std::string& inputPath, bool pathIsExact,
                   Services& services) {
   CFile& file = services.file;
   const std::string outputPath = DeriveOutputPath(inputPath);
-  PrintFormatted("InFile: %s\r\n", inputPath.c_str());
-  PrintFormatted("OutFile: %s\r\n\r\n", outputPath.c_str());
+  PrintFormatted("InFile: %s\r\n", ShownName(inputPath).c_str());
+  PrintFormatted("OutFile: %s\r\n\r\n", ShownName(outputPath).c_str());
 
   // A path that only looks like what the user typed names another file:
   // it is never opened, let alone written beside.

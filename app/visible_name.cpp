@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/console_output.h"
+
 namespace quill {
 namespace {
 
@@ -95,6 +97,10 @@ std::string VisibleName(std::string_view name) {
     name.remove_prefix(sequence.size());
   }
   return out;
+}
+
+std::string ShownName(std::string_view name) {
+  return NamesShownEscaped() ? VisibleName(name) : std::string(name);
 }
 
 }  // namespace quill

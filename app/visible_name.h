@@ -13,4 +13,8 @@ namespace quill {
 // letters and backslashes (Windows paths) included, stays as it is.
 std::string VisibleName(std::string_view name);
 
+// `name` as it is printed now: VisibleName() where the output shows names
+// escaped (a terminal), the name's bytes as they are elsewhere.
+std::string ShownName(std::string_view name);
+
 }  // namespace quill

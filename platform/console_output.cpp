@@ -17,6 +17,9 @@ class StandardOutput final : public OutputSink {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
   }
+  bool ShowsNamesEscaped() const override {
+    return StandardOutputShowsNamesEscaped();
+  }
 };
 
 StandardOutput standardOutput;
@@ -62,6 +65,8 @@ void PrintFormatted(const char* format, ...) {
   }
   va_end(args);
 }
+
+bool NamesShownEscaped() { return currentSink->ShowsNamesEscaped(); }
 
 void EndOpenMessage() {
   if (!kOpenMessageEnd.empty()) currentSink->Write(kOpenMessageEnd);

@@ -20,6 +20,10 @@ class OutputSink {
  public:
   virtual ~OutputSink() = default;
   virtual void Write(std::string_view text) = 0;
+  // Whether a file name must reach this output with its control characters
+  // escaped: a terminal would act on them, a script reading a pipe or a
+  // file wants the name's bytes.
+  virtual bool ShowsNamesEscaped() const { return false; }
 };
 
 // Writes the program's text `text`, never as a format: each "\r\n" in it
@@ -32,6 +36,11 @@ void Print(std::string_view text);
 void PrintFormatted(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 
+// Whether names printed now must have their control characters escaped:
+// the current output's answer. Standard output answers as the platform's
+// StandardOutputShowsNamesEscaped() does.
+bool NamesShownEscaped();
+
 // Closes a message that has no line end of its own, such as the clipboard's
 // confirmation: writes kOpenMessageEnd.
 void EndOpenMessage();
@@ -41,6 +50,9 @@ void EndOpenMessage();
 extern const std::string_view kConsoleLineEnd;
 // What follows a message that has no line end of its own.
 extern const std::string_view kOpenMessageEnd;
+// Whether standard output must show names escaped: on Linux when it is a
+// terminal; on Windows never, whose names cannot hold control characters.
+bool StandardOutputShowsNamesEscaped();
 
 // Routes the output to `sink` for the lifetime of this object.
 class ScopedOutputSink {

@@ -67,11 +67,13 @@ class CFile {
   // succeeds, so an output is either complete or as it was. Where the
   // system allows, the new file has no name until then, so that nothing is
   // left by a process that is killed. The old file, if any, must be a
-  // writable regular file; the new one keeps its permissions and what the
-  // system lets it keep of its owner, ACL and attributes, never granting
-  // more access than the old one did. When `mustDiffer` is given, an
-  // existing file with that identity is refused. Returns false on any
-  // failure, with nothing changed.
+  // writable regular file that `path` names by its own name (on Windows a
+  // name may be the 8.3 alias of an unrelated file, which is refused); the
+  // new one keeps its permissions and what the system lets it keep of its
+  // owner, ACL and attributes, never granting more access than the old one
+  // did (under Wine, whose access is the Unix mode, to any class of
+  // users). When `mustDiffer` is given, an existing file with that identity
+  // is refused. Returns false on any failure, with nothing changed.
   virtual bool Open(const std::string& path, unsigned mode,
                     const FileIdentity* mustDiffer = nullptr) = 0;
 

@@ -11,15 +11,19 @@
 
 namespace quill::testing {
 
-// Collects everything printed while it lives.
+// Collects everything printed while it lives. `terminal` says whether it
+// stands for a terminal, which shows names escaped, or a pipe or file.
 class CapturedOutput final : public OutputSink {
  public:
-  CapturedOutput() : scope_(*this) {}
+  explicit CapturedOutput(bool terminal = false)
+      : terminal_(terminal), scope_(*this) {}
   void Write(std::string_view text) override { text_ += text; }
+  bool ShowsNamesEscaped() const override { return terminal_; }
   const std::string& Text() const { return text_; }
 
  private:
   std::string text_;
+  bool terminal_;
   ScopedOutputSink scope_;
 };
 

@@ -254,19 +254,49 @@ TEST(ConversionTest, InputTooLongForLengthQueryIsNeverAllocated) {
   EXPECT_TRUE(run.heap.requests.empty());
 }
 
-// Only the program's own line ends follow the console's convention: a path
-// goes out exactly as it stands, a line end in a file's name included.
-TEST(ConversionTest, PathsArePrintedAsTheyStand) {
+// Only the program's own line ends follow the console's convention. To a
+// pipe or a file a path goes out exactly as it stands, a line end or an
+// escape sequence in a file's name included (scripts read the bytes); on a
+// terminal its control characters are shown escaped, so that a name can
+// neither drive the terminal nor pass for a message.
+struct ShownPathCase {
+  const char* name;
+  bool terminal;
+  std::string input;
+  std::string shownInput;
+  std::string shownOutput;
+};
+
+void PrintTo(const ShownPathCase& c, std::ostream* out) { *out << c.name; }
+
+class ShownPathTest : public ::testing::TestWithParam<ShownPathCase> {};
+
+TEST_P(ShownPathTest, PathLinesShowTheNames) {
+  const ShownPathCase& c = GetParam();
   TestRun run;
-  const std::string input = "in/a\r\nb.png";
-  run.file.files[input] = "Many";
-  run.Convert(input);
+  quill::testing::CapturedOutput output(c.terminal);
+  run.file.files[c.input] = "Many";
+  run.Convert(c.input);
   EXPECT_EQ(run.status, 0);
   const std::string end(kLineEnd);
-  EXPECT_EQ(run.output.Text(), "InFile: in/a\r\nb.png" + end +
-                                   "OutFile: in/a\r\nb.TXT" + end + end +
-                                   kCopied);
+  EXPECT_EQ(output.Text(), "InFile: " + c.shownInput + end + "OutFile: " +
+                               c.shownOutput + end + end + kCopied);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ShownPathTest,
+    ::testing::Values(
+        ShownPathCase{"LineEndToPipe", false, "in/a\r\nb.png", "in/a\r\nb.png",
+                      "in/a\r\nb.TXT"},
+        ShownPathCase{"EscapesToPipe", false, "in/a\x1b[8mx\x1b[0m.png",
+                      "in/a\x1b[8mx\x1b[0m.png", "in/a\x1b[8mx\x1b[0m.TXT"},
+        ShownPathCase{"LineEndOnTerminal", true, "in/a\r\nb.png",
+                      "in/a\\r\\nb.png", "in/a\\r\\nb.TXT"},
+        ShownPathCase{"EscapesOnTerminal", true, "in/a\x1b[8mx\x1b[0m.png",
+                      "in/a\\e[8mx\\e[0m.png", "in/a\\e[8mx\\e[0m.TXT"},
+        ShownPathCase{"PlainNameOnTerminal", true, "in/\xc3\xa9t\xc3\xa9.png",
+                      "in/\xc3\xa9t\xc3\xa9.png", "in/\xc3\xa9t\xc3\xa9.TXT"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConversionTest, ProgramPrintsBannerBeforeEverything) {
   TestRun run;

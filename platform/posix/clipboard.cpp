@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -54,9 +55,26 @@ bool IsExecutableFile(const std::string& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<std::string> FindOnPath(const std::string& program) {
+// The system's default search path, which execvp() uses where PATH is not
+// set.
+std::string DefaultPath() {
+  const std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
+  if (size <= 1) return "/bin:/usr/bin";
+  std::string path(size, '\0');
+  ::confstr(_CS_PATH, path.data(), size);
+  path.resize(size - 1);
+  return path;
+}
+
+// The folders searched for a helper: PATH, or the default path where PATH is
+// not set, as execvp() searches.
+std::string SearchPath() {
   const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
+  return path != nullptr ? std::string(path) : DefaultPath();
+}
+
+std::optional<std::string> FindOnPath(const std::string& program) {
+  const std::string path = SearchPath();
   std::string_view rest(path);
   while (true) {
     const auto colon = rest.find(':');
@@ -426,6 +444,51 @@ bool HandOver(RunningHelper helper, const char* text, std::size_t length,
   return succeeded;
 }
 
+// A helper hands the selection to a process of its own that stays behind to
+// serve it (xclip and wl-copy fork one, xsel a detached one), then exits. It
+// may exit with success even where that process could not be made (a fork
+// refused under a process limit): the clipboard was never taken. So success
+// counts only once a process it left behind is seen alive. Such a process,
+// orphaned by the helper's exit, comes to this process (a child subreaper)
+// instead of init, so that it can be seen whatever session or group it
+// moved to.
+struct ServerWatch {
+  bool othersBefore;  // children of ours not started by the helper
+};
+
+// Collects every child of ours that has ended, so that only live ones count.
+void CollectEnded() {
+  siginfo_t info{};
+  while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0)
+    info = {};
+}
+
+// Whether this process has a child that is still alive.
+bool HasLiveChild() {
+  CollectEnded();
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// Made before the helper starts.
+ServerWatch WatchForServer() {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  return {HasLiveChild()};
+}
+
+// After the helper exited with success and its guard is gone: whether a
+// process it left behind lives on. One in the helper's process group is
+// its; any other child counts only when none was there before the helper.
+bool ServerLives(const ServerWatch& watch, pid_t helper) {
+  CollectEnded();
+  // EPERM: there is one, but it may not be signalled (it changed its user).
+  if (::kill(-helper, 0) == 0 || errno == EPERM) return true;
+  return !watch.othersBefore && HasLiveChild();
+}
+
+constexpr char kNoServer[] =
+    "exited with status 0 but left no process serving the clipboard";
+
 class HelperClipboard final : public Clipboard {
  public:
   ~HelperClipboard() override {
@@ -437,7 +500,9 @@ class HelperClipboard final : public Clipboard {
   void Prepare() override {
     if (prepared_) return;
     helpers_ = FindHelpers();
-    if (!helpers_.empty()) prepared_ = Launch(helpers_.front());
+    if (helpers_.empty()) return;
+    preparedWatch_ = WatchForServer();
+    prepared_ = Launch(helpers_.front());
   }
 
   bool SetText(const char* text, std::uint32_t length) override {
@@ -450,9 +515,11 @@ class HelperClipboard final : public Clipboard {
     std::vector<std::string> failures;
     for (std::size_t i = 0; i < helpers_.size(); ++i) {
       std::optional<RunningHelper> helper;
+      ServerWatch watch = preparedWatch_;
       if (i == 0 && prepared_) {
         std::swap(helper, prepared_);
       } else {
+        watch = WatchForServer();
         helper = Launch(helpers_[i]);
       }
       std::string how;
@@ -460,18 +527,21 @@ class HelperClipboard final : public Clipboard {
         how =
             std::string("could not be started (") + std::strerror(errno) + ")";
       } else if (HandOver(*helper, text, length, how)) {
-        return true;
+        if (ServerLives(watch, helper->pid)) return true;
+        how = kNoServer;
       }
       failures.push_back(HelperName(helpers_[i]) + " " + how);
     }
-    posix::ReportClipboardFailure(IsSet("WAYLAND_DISPLAY"), IsSet("DISPLAY"),
-                                  failures);
+    posix::ReportClipboardFailure(
+        IsSet("WAYLAND_DISPLAY"), IsSet("DISPLAY"), failures,
+        std::getenv("PATH") == nullptr ? DefaultPath() : std::string());
     return false;
   }
 
  private:
   std::vector<Command> helpers_;
   std::optional<RunningHelper> prepared_;  // the first helper, started early
+  ServerWatch preparedWatch_{};
 };
 
 }  // namespace

@@ -21,7 +21,8 @@ std::string DescribeEnd(int waitStatus) {
 }
 
 std::string ClipboardFailureCause(bool wayland, bool x11,
-                                  const std::vector<std::string>& failures) {
+                                  const std::vector<std::string>& failures,
+                                  const std::string& defaultPath) {
   const std::string program = "Quillverantix: ";
   if (!wayland && !x11) {
     return program +
@@ -33,8 +34,12 @@ std::string ClipboardFailureCause(bool wayland, bool x11,
     const char* packages = wayland && x11 ? "wl-clipboard, xclip or xsel"
                            : wayland      ? "wl-clipboard"
                                           : "xclip or xsel";
-    return program + "no clipboard helper found on PATH (install " + packages +
-           ")";
+    const std::string searched = defaultPath.empty()
+                                     ? "on PATH"
+                                     : "in the system's default path " +
+                                           defaultPath + " (PATH is not set)";
+    return program + "no clipboard helper found " + searched + " (install " +
+           packages + ")";
   }
   std::string line =
       program + (failures.size() == 1 ? "the clipboard helper failed: "
@@ -47,9 +52,11 @@ std::string ClipboardFailureCause(bool wayland, bool x11,
 }
 
 void ReportClipboardFailure(bool wayland, bool x11,
-                            const std::vector<std::string>& failures) {
+                            const std::vector<std::string>& failures,
+                            const std::string& defaultPath) {
   // One write, so that the line stays whole beside other output.
-  const std::string line = ClipboardFailureCause(wayland, x11, failures) + "\n";
+  const std::string line =
+      ClipboardFailureCause(wayland, x11, failures, defaultPath) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

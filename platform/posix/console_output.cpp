@@ -3,9 +3,15 @@
 // starts on a line of its own.
 #include "platform/console_output.h"
 
+#include <unistd.h>
+
 namespace quill {
 
 const std::string_view kConsoleLineEnd = "\n";
 const std::string_view kOpenMessageEnd = "\n";
+
+// A name may hold escape sequences that would drive the terminal: hide the
+// program's own messages or print false ones.
+bool StandardOutputShowsNamesEscaped() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace quill

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/posix/mapping.h"
+#include "platform/posix/open_regular.h"
 #include "platform/posix/output_file.h"
 
 namespace quill {
@@ -16,11 +17,6 @@ namespace {
 FileIdentity IdentityOf(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev),
           static_cast<std::uint64_t>(status.st_ino)};
-}
-
-bool ClearNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
 // An input's bytes, mapped.
@@ -145,17 +141,11 @@ class PosixFile final : public CFile {
 
  private:
   bool OpenInput(const std::string& path) {
-    // O_NONBLOCK keeps the open itself from waiting on a FIFO; it is
-    // cleared again before any transfer.
-    const int fd =
-        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd == -1) return false;
+    // Anything but a regular file is refused unopened: opening a FIFO would
+    // release the process waiting at its other end.
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-        !ClearNonBlocking(fd)) {
-      ::close(fd);
-      return false;
-    }
+    const int fd = posix::OpenRegular(path, O_RDONLY, true, status);
+    if (fd == -1) return false;
     fd_ = fd;
     identity_ = IdentityOf(status);
     return true;

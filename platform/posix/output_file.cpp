@@ -1,20 +1,25 @@
 #include "platform/posix/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/posix/interruption.h"
+#include "platform/posix/open_regular.h"
 
 namespace quill::posix {
 namespace {
@@ -90,15 +95,15 @@ class ScopedFd {
 // The existing file at `path`, open for writing, if there is one and it may
 // be replaced: a regular file this process could write, not `mustDiffer`.
 // False when it may not be replaced; `old` stays closed when there is none.
+// Anything else there is refused unopened: opening a FIFO would release the
+// process waiting at its other end.
 bool OpenReplaced(const std::string& path, const FileIdentity* mustDiffer,
                   ScopedFd& old, struct stat& status) {
   // A link put there since the path was resolved is not followed.
-  const int fd = ::open(
-      path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = OpenRegular(path, O_WRONLY, false, status);
   if (fd == -1) return errno == ENOENT;
   old.reset(fd);
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-         !(mustDiffer && IdentityOf(status) == *mustDiffer);
+  return !(mustDiffer && IdentityOf(status) == *mustDiffer);
 }
 
 // The value of the extended attribute `name` of `fd`; empty when it has
@@ -218,25 +223,84 @@ mode_t NewFilePermissions() {
   return 0666 & ~mask;
 }
 
-// A hidden name for the new file beside `destination`, ending in six
-// characters from `pattern`'s Xs onward, as mkstemp() wants it.
-std::string TemporaryPattern(const std::string& destination) {
+// The hidden names of new files end in six random letters and digits and
+// this, so that one left by a killed run is told from any file of the user's.
+constexpr std::string_view kHiddenEnd = ".part";
+constexpr std::size_t kRandomLength = 6;
+
+// What every hidden name beside `destination` starts with.
+std::string HiddenPrefix(const std::string& destination) {
   const auto nameStart = NameStart(destination);
-  return destination.substr(0, nameStart) + "." +
-         destination.substr(nameStart, 64) + ".XXXXXX";
+  return "." + destination.substr(nameStart, 64) + ".";
 }
 
-// Replaces the trailing Xs of `pattern` with random letters and digits.
+// A hidden name for the new file beside `destination`, its random part
+// still Xs, as mkostemps() wants it.
+std::string TemporaryPattern(const std::string& destination) {
+  return destination.substr(0, NameStart(destination)) +
+         HiddenPrefix(destination) + std::string(kRandomLength, 'X') +
+         std::string(kHiddenEnd);
+}
+
+// Replaces the random part of `pattern` with random letters and digits.
 void FillPattern(std::string& pattern) {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[6] = {};
+  unsigned char random[kRandomLength] = {};
   if (::getrandom(random, sizeof random, 0) != sizeof random) {
     for (auto& byte : random) byte = static_cast<unsigned char>(std::rand());
   }
-  const auto start = pattern.size() - sizeof random;
-  for (std::size_t i = 0; i < sizeof random; ++i)
+  const auto start = pattern.size() - kHiddenEnd.size() - kRandomLength;
+  for (std::size_t i = 0; i < kRandomLength; ++i)
     pattern[start + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+}
+
+// Whether `entry` is a hidden name that starts with `prefix`.
+bool IsHiddenName(std::string_view entry, std::string_view prefix) {
+  if (entry.size() != prefix.size() + kRandomLength + kHiddenEnd.size() ||
+      !entry.starts_with(prefix) || !entry.ends_with(kHiddenEnd)) {
+    return false;
+  }
+  const auto random = entry.substr(prefix.size(), kRandomLength);
+  return std::all_of(random.begin(), random.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9');
+  });
+}
+
+// Marks the new file `fd` as owned by a live run. The lock goes only with
+// the file's last descriptor, which the system closes however the run ends,
+// SIGKILL included. Where the file system has no locks nothing is marked,
+// and nothing is ever taken for abandoned either.
+void MarkOwned(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
+
+// Removes the hidden file at `path` if no run owns it any more: its lock
+// can be had, and the name is still that file's.
+void RemoveIfAbandoned(const std::string& path) {
+  struct stat status {};
+  ScopedFd file;
+  file.reset(OpenRegular(path, O_RDONLY, false, status));
+  if (file.get() == -1) file.reset(OpenRegular(path, O_WRONLY, false, status));
+  if (file.get() == -1 || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) == 0 && named.st_dev == status.st_dev &&
+      named.st_ino == status.st_ino) {
+    ::unlink(path.c_str());
+  }
+}
+
+// Removes what earlier runs that wrote `destination` left when they were
+// killed with their new file under its hidden name.
+void RemoveAbandoned(const std::string& destination) {
+  const std::string folderPath = destination.substr(0, NameStart(destination));
+  DIR* folder = ::opendir(folderPath.empty() ? "." : folderPath.c_str());
+  if (folder == nullptr) return;
+  const std::string prefix = HiddenPrefix(destination);
+  while (const dirent* entry = ::readdir(folder)) {
+    if (IsHiddenName(entry->d_name, prefix))
+      RemoveIfAbandoned(folderPath + entry->d_name);
+  }
+  ::closedir(folder);
 }
 
 }  // namespace
@@ -249,17 +313,19 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
   struct stat oldStatus {};
   if (!OpenReplaced(*destination, mustDiffer, old, oldStatus)) return nullptr;
 
+  RemoveAbandoned(*destination);
   std::unique_ptr<OutputFile> file(new OutputFile(*destination));
   file->fd_ = CreateUnnamed(FolderOf(*destination));
   if (file->fd_ == -1) {
     if (!MeansUnsupported(errno)) return nullptr;
     std::string temporary = TemporaryPattern(*destination);
     InterruptionsDeferred deferred;
-    file->fd_ = ::mkostemp(temporary.data(), O_CLOEXEC);
+    file->fd_ = ::mkostemps(temporary.data(), kHiddenEnd.size(), O_CLOEXEC);
     if (file->fd_ == -1) return nullptr;
     file->temporary_ = std::move(temporary);
     RemoveOnInterruption(file->temporary_.c_str());
   }
+  MarkOwned(file->fd_);
 
   bool carried = true;  // an unnamed file is created as any new file is
   if (old.get() != -1) {
@@ -307,10 +373,16 @@ bool OutputFile::Place() {
     }
     temporary_ = std::move(name);
   }
+  // The lock stays until the file has its final name: a copy of the
+  // descriptor keeps it while the file is closed, which is when the file
+  // system reports the last write's failure.
+  ScopedFd lockKeeper;
+  lockKeeper.reset(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
   const int result = ::close(std::exchange(fd_, -1));
   // Linux releases the descriptor even when close() is interrupted.
   const bool closed = result == 0 || errno == EINTR;
-  if (!closed || ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+  if (lockKeeper.get() == -1 || !closed ||
+      ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
     Discard();
     return false;
   }

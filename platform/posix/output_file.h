@@ -1,10 +1,19 @@
 // A new file that takes the place of another only once it is complete.
 //
 // It is created without a name (O_TMPFILE) in the folder of the file it
-// replaces, so a run that ends at any moment, even by SIGKILL, leaves nothing
-// behind; Place() gives it its name. Where the file system cannot create
-// unnamed files, it gets a hidden name beside the old file instead, removed
-// on failure and on the interruptions that can be caught.
+// replaces, so a run that ends while it writes, even by SIGKILL, leaves
+// nothing behind. Where the file system cannot create unnamed files, it gets
+// a hidden name beside the old file instead, removed on failure and on the
+// interruptions that can be caught. Place() gives an unnamed file that
+// hidden name and then the old file's: two calls, between which a kill can
+// come.
+//
+// A hidden name is ".NAME.XXXXXX.part" (NAME the old file's, XXXXXX random).
+// The run holds a lock on its file from before the file has a name until it
+// has the old one's, and the system lets the lock go however the run ends.
+// So a hidden file whose lock can be taken was left by a run that was killed;
+// the next run that writes the same file removes it. One that a running
+// conversion still owns is never touched.
 #pragma once
 
 #include <memory>

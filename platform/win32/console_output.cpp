@@ -7,4 +7,7 @@ namespace quill {
 const std::string_view kConsoleLineEnd = "\r\n";
 const std::string_view kOpenMessageEnd = "";
 
+// Windows file names cannot hold control characters.
+bool StandardOutputShowsNamesEscaped() { return false; }
+
 }  // namespace quill

@@ -12,6 +12,8 @@
 
 #include "platform/win32/ansi_text.h"
 #include "platform/win32/interruption.h"
+#include "platform/win32/own_name.h"
+#include "platform/win32/unix_mode.h"
 
 namespace quill {
 namespace {
@@ -96,11 +98,6 @@ HANDLE OpenDiskFileForReading(const std::string& path) {
     return INVALID_HANDLE_VALUE;
   }
   return handle;
-}
-
-std::wstring::size_type NameStart(const std::wstring& path) {
-  const auto separator = path.find_last_of(L"\\/:");
-  return separator == std::wstring::npos ? 0 : separator + 1;
 }
 
 // The full path of the file behind `handle`, links resolved, in verbatim
@@ -300,8 +297,33 @@ bool TakeOverSecurity(HANDLE handle, PSECURITY_DESCRIPTOR old) {
              *wanted);
 }
 
+// Whether the new file at `replacement` gives no one more access than the
+// old one at `old` did, beyond what the access lists showed. Under Wine,
+// access is a Unix mode that those lists show only in part and that setting
+// a list can widen: there the modes decide, and one that cannot be read
+// counts as wider.
+bool GrantsNoMoreUnderWine(const std::wstring& old,
+                           const std::wstring& replacement) {
+  if (!win32::RunsUnderWine()) return true;
+  const auto oldMode = win32::UnixMode(old);
+  const auto newMode = win32::UnixMode(replacement);
+  return oldMode && newMode && !win32::GrantsMore(*newMode, *oldMode);
+}
+
+// Whether the file at `path` is reached by its own name, not through its
+// 8.3 alias. A symbolic link counts by its own name, not its target's.
+bool ReachedByOwnName(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return win32::NamedByOwnName(path, found.cFileName);
+}
+
 // Checks that the file at `path`, if there is one, may be replaced: a disk
-// file this process could open for writing, and not the protected file.
+// file this process could open for writing, named by its own name (an alias
+// may name an unrelated file), and not the protected file.
 // Sets `destination` to the name to replace: a symbolic link's target, so
 // that the link stays. `carried` receives what the replacement must keep.
 bool MayReplace(const std::wstring& path, const FileIdentity* mustDiffer,
@@ -314,7 +336,8 @@ bool MayReplace(const std::wstring& path, const FileIdentity* mustDiffer,
     return GetLastError() == ERROR_FILE_NOT_FOUND;
   BY_HANDLE_FILE_INFORMATION info{};
   bool allowed = GetFileType(handle) == FILE_TYPE_DISK &&
-                 GetFileInformationByHandle(handle, &info);
+                 GetFileInformationByHandle(handle, &info) &&
+                 ReachedByOwnName(path);
   if (allowed && mustDiffer) {
     FileIdentity identity;
     allowed = QueryIdentity(handle, identity) && !(identity == *mustDiffer);
@@ -362,7 +385,7 @@ bool RenameTo(HANDLE handle, const std::wstring& destination) {
 // receives its name.
 HANDLE CreateTemporaryBeside(const std::wstring& destination, DWORD attributes,
                              std::wstring& temporary) {
-  const auto nameStart = NameStart(destination);
+  const auto nameStart = win32::NameStart(destination);
   const std::wstring stem = destination.substr(0, nameStart) + L"." +
                             destination.substr(nameStart, 64) + L".";
   DWORD unique = GetCurrentProcessId() * 7919u + GetTickCount();
@@ -537,9 +560,11 @@ class Win32File final : public CFile {
       complete = complete && CopyStream(destination_, temporary_, stream);
     marked_ = MarkForDeletion(handle, true);
     win32::DeleteOnInterruption(handle);
+    const bool replacing = carried.security != nullptr;
     complete =
         complete && QueryIdentity(handle, identity_) &&
-        (!carried.security || TakeOverSecurity(handle, carried.security.get()));
+        (!replacing || (TakeOverSecurity(handle, carried.security.get()) &&
+                        GrantsNoMoreUnderWine(destination_, temporary_)));
     // An encrypted file would be replaced by plain text.
     if (complete && (carried.attributes & FILE_ATTRIBUTE_ENCRYPTED)) {
       BY_HANDLE_FILE_INFORMATION info{};

@@ -320,6 +320,107 @@ else
   echo "note: no setfacl (package acl) or not root; ACL cases not run"
 fi
 
+# A FIFO is refused without being opened: the process waiting at its other
+# end, a writer on the input or a reader on the .TXT, is not released. Also
+# without /proc (where it can be unmounted), which the program uses to open
+# the file it looked at; a regular file is still converted there.
+# waiting <pid>: whether it still waits in its open of a FIFO.
+waiting() { [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = wait_for_partner ]; }
+mkfifo "$work/files/waiting.fifo" "$work/files/reader.TXT"
+printf 'Many' >"$work/files/reader.png"
+with_proc=$program
+programs=("$with_proc")
+# (and without a display, which it does not concern)
+printf '#!/bin/sh\nexec env -u DISPLAY unshare -m sh -c %s "%s" "$@"\n' \
+  "'umount -l /proc && exec \"\$0\" \"\$@\"'" "$with_proc" >"$work/without-proc"
+chmod +x "$work/without-proc"
+if unshare -m sh -c 'umount -l /proc' 2>/dev/null; then
+  programs+=("$work/without-proc")
+  printf 'Man' >"$work/files/noproc.bin"
+  program=$work/without-proc
+  run 1 noproc.bin noproc.TXT "$not_copied_line" noproc.bin
+  [ "$(cat "$work/files/noproc.TXT")" = TWFu ] || fail "without /proc: .TXT differs"
+else
+  echo "note: /proc cannot be unmounted here; FIFOs checked with /proc only"
+fi
+# input, the FIFO, how its waiter opens it, the run's message lines
+for program in "${programs[@]}"; do
+  for case in "waiting.fifo waiting.fifo > $open_failed" \
+              "reader.png reader.TXT < $copied_line$create_failed"; do
+    read -r input fifo redirect _ <<<"$case"
+    lines=${case#* * * }
+    [ "$program" = "$with_proc" ] || lines=${lines/#"$copied_line"/"$not_copied_line"}
+    sh -c "exec 3$redirect\"\$1\"" - "$work/files/$fifo" &
+    waiter=$!
+    for _ in $(seq 500); do waiting "$waiter" && break; sleep 0.01; done
+    waiting "$waiter" || fail "$fifo: its other end never waited"
+    run 1 "$input" "${input%.*}.TXT" "$lines" "$input"
+    waiting "$waiter" || fail "$fifo: $program released the process waiting on it"
+    : <>"$work/files/$fifo"  # lets it go
+    wait "$waiter"
+  done
+done
+program=$with_proc
+rm "$work/files/waiting.fifo" "$work/files/reader.TXT"
+
+# A name's control characters reach a terminal escaped, so that a name can
+# neither hide the program's messages nor print false ones; to a pipe or a
+# file the name's bytes go as they are, for the scripts that read them.
+tricky=$'a\e[8mhidden\e[0m'
+printf 'Many' >"$work/files/$tricky.png"
+on_terminal=$(realpath "$(dirname "$0")/on_terminal.py")
+(cd "$work/files" && /usr/bin/python3 "$on_terminal" "$program" "$tricky.png" \
+  >"$work/terminal" </dev/null)
+status=$?
+shown='a\e[8mhidden\e[0m'
+expected="InFile: $shown.png"$'\r\n'"OutFile: $shown.TXT"$'\r\n\r\n'"$copied"$'\r\n'
+[ "$status" -eq 0 ] || fail "escaped name on a terminal: exited $status"
+terminal=$(cat "$work/terminal"; printf x)  # kept whole, its last line end too
+[[ "${terminal%x}" == *"$expected" ]] ||
+  fail "escaped name on a terminal: $(od -c "$work/terminal" | tail -5)"
+! grep -q $'\e' "$work/terminal" || fail "escaped name on a terminal: an escape reached it"
+run 0 "$tricky.png" "$tricky.TXT" "$copied_line" "$tricky.png"
+[ "$(cat "$work/files/$tricky.TXT")" = TWFueQ== ] || fail "escaped name: .TXT differs"
+
+# Without PATH the helper is searched for in the system's default path, as
+# execvp() searches.
+printf 'Man' >"$work/files/nopath.bin"
+(cd "$work/files" && exec env -u PATH "$program" nopath.bin >"$work/stdout" \
+  2>"$work/stderr" </dev/null)
+status=$?
+[ "$status" -eq 0 ] || fail "PATH unset: exited $status: $(cat "$work/stderr")"
+[ "$(clipboard)" = TWFu ] || fail "PATH unset: clipboard not filled"
+
+# A process limit that leaves xclip no process for its selection server
+# (ulimit -u 3: the program, xclip and the guard): xclip still exits with
+# status 0, but the clipboard was never taken, and the run says so. The
+# limit counts every process of the user: it holds only while the test user
+# runs nothing else.
+if [ "$(id -u)" -eq 0 ] && user=$(ensure_test_user) && ! pgrep -u "$user" >/dev/null; then
+  limited=$work/limited
+  mkdir "$limited"
+  run_unprivileged_in "$limited"
+  chmod 711 "$work"
+  cp "$program" "$limited/program"
+  printf 'Man' >"$limited/limited.bin"
+  chmod 644 "$limited/limited.bin"
+  printf 'previous' | xclip -selection clipboard -in
+  (cd "$limited" && "${as_user[@]}" bash -c 'ulimit -u 3 && exec ./program limited.bin' \
+    >"$work/stdout" 2>"$work/stderr" </dev/null)
+  status=$?
+  [ "$status" -eq 1 ] || fail "process limit: exited $status"
+  cmp -s "$work/stdout" <(printf '%sInFile: limited.bin\nOutFile: limited.TXT\n\n%s' \
+    "$linux_banner" "$not_copied_line") || fail "process limit: output differs"
+  cause="Quillverantix: the clipboard helper failed: xclip exited with status 0 but left no process serving the clipboard"
+  [ "$(cat "$work/stderr")" = "$cause" ] || fail "process limit: cause $(cat "$work/stderr")"
+  [ "$(clipboard)" = previous ] || fail "process limit: the clipboard changed"
+  [ "$(cat "$limited/limited.TXT")" = TWFu ] || fail "process limit: .TXT not written"
+  rm -rf "$limited"
+  chmod 700 "$work"
+else
+  echo "note: not root, or the test user runs other processes; process limit not checked"
+fi
+
 # --- Runs caught at a chosen point ---------------------------------------
 # A library preloaded into the dynamically linked build stops the program
 # (SIGSTOP) in the middle of its read, its write or its hand-off to the
@@ -389,6 +490,40 @@ done
   "$dynamic_program" large.bin >/dev/null </dev/null)
 cmp -s "$work/caught/large.TXT" "$work/large.b64" || fail "named temporary: .TXT differs"
 [ -z "$(leftovers)" ] || fail "named temporary: left $(leftovers)"
+
+# Killed in the instant between naming the finished file and putting it in
+# place (or, without unnamed files, at any time while it writes), a run
+# leaves it under its hidden name; the next run that writes the same .TXT
+# removes it. A hidden file whose run still lives (stopped here) is never
+# touched, and that run still puts it in place.
+hidden() { find "$work/caught" -mindepth 1 -name '.large.TXT.??????.part'; }
+for case in "unnamed rename" "named rename" "named write"; do
+  read -r kind point <<<"$case"
+  refuse=()
+  [ "$kind" = named ] && refuse=(REFUSE_TMPFILE=1)
+  printf 'previous' >"$work/caught/large.TXT"
+  start_caught "$point" -u DISPLAY "${refuse[@]}" ||
+    { fail "$case: the point was not reached"; continue; }
+  owned=$(hidden)
+  [ -n "$owned" ] || fail "$case: no hidden file while stopped"
+  (cd "$work/caught" && env -u DISPLAY "$program" large.bin >/dev/null </dev/null)
+  [ -n "$owned" ] && [ ! -e "$owned" ] && fail "$case: a live run's file was removed"
+  kill -CONT "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 1 ] || fail "$case: the stopped run exited $status"
+  cmp -s "$work/caught/large.TXT" "$work/large.b64" || fail "$case: .TXT differs"
+  [ -z "$(leftovers)" ] || fail "$case: left $(leftovers)"
+
+  start_caught "$point" -u DISPLAY "${refuse[@]}" ||
+    { fail "$case: the point was not reached"; continue; }
+  end_caught KILL
+  [ -n "$(hidden)" ] || fail "$case: killed, it left no hidden file"
+  (cd "$work/caught" && env -u DISPLAY "$program" large.bin >/dev/null </dev/null)
+  cmp -s "$work/caught/large.TXT" "$work/large.b64" ||
+    fail "$case: .TXT differs after the next run"
+  [ -z "$(leftovers)" ] || fail "$case: the next run left $(leftovers)"
+done
 
 # Ended while it reads the input, writes the output or hands the text to
 # the real xclip, the run changes the clipboard only to the whole text: a

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: an output file that exists but may not be written (read-only)
-# cannot be created. The permission only binds a user other than root, so
-# as root the run happens as an unprivileged user of its own, created once.
+# cannot be created; and, for the Windows program under Wine, an existing
+# .TXT is replaced only when no class of users gains a right on it. The
+# permission only binds a user other than root, so as root the runs happen
+# as an unprivileged user of its own, created once.
 #   readonly_e2e.sh <path to Quillverantix>           the Linux program
 #   readonly_e2e.sh <path to Quillverantix.exe> wine  the Windows program,
 #                                                     run with $WINE
@@ -11,6 +13,9 @@ source "$(dirname "$0")/common.sh"
 windows=${2:-}
 work=$(mktemp -d)
 run_unprivileged_in "$work"
+# Wine's server creates the files, with the mode its umask leaves: fixed,
+# so that the new file's mode is known.
+as_user+=(sh -c 'umask 022 && exec "$@"' with-umask)
 
 # The program is copied into the folder so the other user can run it.
 program=$work/$(basename "$1")
@@ -72,5 +77,54 @@ if ! cmp -s "$work/stdout" <(printf '%s' "$expected"); then
 fi
 [ "$(cat "$work/files/photo.TXT")" = "older text" ] ||
   fail "the read-only file was changed"
+
+# Wine keeps a file's access as its Linux mode and maps an access list to a
+# mode coarsely: the owner's rights go to the group as well, reading brings
+# execution, and a new file gets 644 (umask 022). A replacement whose mode
+# would give any class a right that the old .TXT did not is refused, the
+# old one kept; one that keeps or narrows the access is made.
+#   <old mode> <outcome>
+mode_rows='600 refused
+604 refused
+640 refused
+644 replaced
+646 refused
+660 refused
+664 replaced
+666 refused
+700 refused
+755 replaced
+777 replaced'
+if [ -n "$windows" ]; then
+  chmod 755 "$work/files"
+  printf -v replaced '%sInFile: modes.jpg\r\nOutFile: modes.TXT\r\n\r\n%s' \
+    "$banner" "$copied"
+  printf -v refused '%sInFile: modes.jpg\r\nOutFile: modes.TXT\r\n\r\n%sCan not create output file\r\n' \
+    "$banner" "$copied"
+  while read -r mode outcome; do
+    (cd "$work/files" && "${as_user[@]}" sh -c 'printf Many >modes.jpg &&
+      printf previous >modes.TXT && chmod "$1" modes.TXT' mode "$mode" </dev/null)
+    (cd "$work/files" && "${runner[@]}" modes.jpg >"$work/stdout" 2>/dev/null </dev/null)
+    status=$?
+    now=$(stat -c %a "$work/files/modes.TXT")
+    if [ "$outcome" = replaced ]; then
+      expected=$replaced expected_status=0
+      [ "$(cat "$work/files/modes.TXT")" = TWFueQ== ] || fail "$mode: not replaced"
+      # No bit in the new mode that the old one lacks.
+      [ $((8#$now & ~8#$mode)) -eq 0 ] || fail "$mode: replaced with the wider mode $now"
+    else
+      expected=$refused expected_status=1
+      [ "$(cat "$work/files/modes.TXT")" = previous ] || fail "$mode: the old .TXT was changed"
+      [ "$now" = "$mode" ] || fail "$mode: the old .TXT's mode became $now"
+    fi
+    [ "$status" -eq "$expected_status" ] ||
+      fail "$mode: exited $status, expected $expected_status"
+    cmp -s "$work/stdout" <(printf '%s' "${expected//$'\r\n'/$'\r\r\n'}") ||
+      fail "$mode: output differs"
+    left=$(ls -A "$work/files" | grep -v -x -e photo.jpg -e photo.TXT -e modes.jpg -e modes.TXT)
+    [ -z "$left" ] || fail "$mode: left $left"
+    rm -f "$work/files/modes.TXT"
+  done <<<"$mode_rows"
+fi
 
 finish read-only

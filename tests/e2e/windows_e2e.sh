@@ -231,6 +231,29 @@ for name in notes.txt named.TXT linked.bin; do
   [ "$(cat "$work/files/$name")" = precious ] || fail "$name: input changed"
 done
 
+# An input named by its 8.3 alias converts, but the .TXT name it gives may
+# be another file's alias: Wine gives holiday-photo.png the alias
+# HOLI~BBG.PNG and holi-notes-1142.TXT the alias HOLI~BBG.TXT. That output
+# is refused and the notes are left as they were.
+printf 'Many' >"$work/files/holiday-photo.png"
+printf 'precious notes' >"$work/files/holi-notes-1142.TXT"
+while read -r alias contents; do
+  typed=$(cd "$work/files" && "$wine" cmd /c type "$alias" </dev/null 2>/dev/null)
+  [ "$typed" = "$contents" ] ||
+    fail "$alias does not name the file holding '$contents': the case proves nothing"
+done <<'ALIASES'
+HOLI~BBG.PNG Many
+HOLI~BBG.TXT precious notes
+ALIASES
+path_lines 'HOLI~BBG.PNG' 'HOLI~BBG.TXT'
+run 1 "$paths$copied$create_failed" 'HOLI~BBG.PNG'
+[ "$(cat "$work/clipboard")" = "TWFueQ==" ] || fail "alias: clipboard not filled"
+[ "$(cat "$work/files/holi-notes-1142.TXT")" = 'precious notes' ] ||
+  fail "alias: the file named by the alias was overwritten"
+[ ! -e "$work/files/HOLI~BBG.TXT" ] && [ ! -e "$work/files/holiday-photo.TXT" ] ||
+  fail "alias: an output was written"
+[ -z "$(cd "$work/files" && ls -A | grep -i '\.tmp$')" ] || fail "alias: temporary left"
+
 # attributes_of <file>: the letters that Windows' attrib shows for it.
 attributes_of() {
   "$wine" attrib "$(winpath "$1")" </dev/null | sed 's/[A-Za-z]:\\.*//' | tr -dc 'A-Z'

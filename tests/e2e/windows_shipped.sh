@@ -7,11 +7,13 @@
 #   windows_shipped.sh <Quillverantix.exe> <casedriver.exe> <kernel_test.exe>
 #                      <machine: i386 or amd64>
 #
-# Cases: a conversion with the clipboard's CF_TEXT read back; the usage
-# screen with no console input; a failure (a missing input) that leaves the
-# clipboard alone; a name outside the 8-bit code page beside its
-# look-alikes; Ctrl+C in the middle of the write, which leaves the earlier
-# .TXT; and the codec's kernel tests. The driver runs on a pseudo-terminal,
+# Cases: a conversion over an earlier .TXT with the clipboard's CF_TEXT
+# read back; the usage screen with no console input; a failure (a missing
+# input) that leaves the clipboard alone; a name outside the 8-bit code page
+# beside its look-alikes; an input named by its 8.3 alias whose .TXT name is
+# another file's alias; a .TXT whose mode the replacement would widen under
+# Wine; Ctrl+C in the middle of the write, which leaves the earlier .TXT;
+# and the codec's kernel tests. The driver runs on a pseudo-terminal,
 # so that it and the interrupted program share a console to send Ctrl+C on.
 # The Wine loader is $WINE (default: wine); the Wine session (prefix, warm
 # server, display) is the caller's.
@@ -37,6 +39,18 @@ mkdir "$files" "$results" "$files/a"
 # The fixtures, with what each case must leave.
 head -c 300001 /dev/urandom >"$files/photo.png"
 cp "$files/photo.png" "$work/photo.original"
+# Replaced: its mode, which the program reads from Linux, keeps everyone's
+# rights as they were.
+printf 'previous' >"$files/photo.TXT"
+chmod 644 "$files/photo.TXT"
+# Wine's aliases: holiday-photo.png is HOLI~BBG.PNG, holi-notes-1142.TXT is
+# HOLI~BBG.TXT.
+printf 'Many' >"$files/holiday-photo.png"
+printf 'precious notes' >"$files/holi-notes-1142.TXT"
+# Wine would make a replacement of mode 666 a 777 one.
+printf 'Many' >"$files/widened.bin"
+printf 'previous' >"$files/widened.TXT"
+chmod 666 "$files/widened.TXT"
 printf 'REAL' >"$files/łódź.png"
 for lookalike in lódz a/b; do
   printf 'OTHER FILE' >"$files/$lookalike.png"
@@ -57,6 +71,8 @@ tool=$(winpath "$program")
   printf 'convert\tclipboard\t%s\tphoto.png\n' "$tool"
   printf 'missing\tclipboard\t%s\tmissing.png\n' "$tool"
   printf 'codepage\tclipboard\t%s\tłódź.png\n' "$tool"
+  printf 'alias\tclipboard\t%s\tHOLI~BBG.PNG\n' "$tool"
+  printf 'widened\tclipboard\t%s\twidened.bin\n' "$tool"
   [ -n "${SKIP_INTERRUPT:-}" ] ||
     printf 'interrupt\tinterrupt=.large.TXT.*\t%s\tlarge.bin\n' "$tool"
 } >"$work/cases"
@@ -101,15 +117,18 @@ report() {
 }
 
 path_lines() { printf -v paths 'InFile: %s\r\nOutFile: %s\r\n\r\n' "$1" "$2"; }
+create_failed=$'Can not create output file\r\n'
 
 path_lines photo.png photo.TXT
 expect convert 0 "$banner$paths$copied"
 cmp -s "$files/photo.TXT" <(base64 -w0 "$work/photo.original") ||
   fail "convert: .TXT differs from base64 -w0"
+[ "$(stat -c %a "$files/photo.TXT")" = 644 ] ||
+  fail "convert: the .TXT's mode became $(stat -c %a "$files/photo.TXT")"
 cmp -s "$results/convert.clip" "$files/photo.TXT" ||
   fail "convert: the clipboard's CF_TEXT differs from the .TXT"
 cmp -s "$files/photo.png" "$work/photo.original" || fail "convert: input changed"
-report convert "a 300001-byte file to .TXT and clipboard"
+report convert "a 300001-byte file to .TXT (mode 644 kept) and clipboard"
 
 appdata=$(cat "$results/usage.env" 2>/dev/null)
 [ -n "$appdata" ] || fail "usage: %APPDATA% unknown"
@@ -135,6 +154,20 @@ for lookalike in lódz a/b; do
 done
 report codepage "łódź.png beside lódz.png and a/b.png"
 
+path_lines 'HOLI~BBG.PNG' 'HOLI~BBG.TXT'
+expect alias 1 "$banner$paths$copied$create_failed"
+[ "$(cat "$files/holi-notes-1142.TXT")" = 'precious notes' ] ||
+  fail "alias: the file named by the alias was overwritten"
+[ "$(cat "$results/alias.clip" 2>/dev/null)" = TWFueQ== ] || fail "alias: clipboard differs"
+report alias "HOLI~BBG.PNG, whose .TXT would be holi-notes-1142.TXT: refused"
+
+path_lines widened.bin widened.TXT
+expect widened 1 "$banner$paths$copied$create_failed"
+[ "$(cat "$files/widened.TXT")" = previous ] || fail "widened: the old .TXT was changed"
+[ "$(stat -c %a "$files/widened.TXT")" = 666 ] ||
+  fail "widened: the old .TXT's mode became $(stat -c %a "$files/widened.TXT")"
+report widened "a .TXT of mode 666, which Wine would replace as 777: refused"
+
 # SKIP_INTERRUPT leaves this case out, saying why: 32-bit Wine under qemu
 # crashes the driver itself while it delivers Ctrl+C to the shared console.
 if [ -n "${SKIP_INTERRUPT:-}" ]; then
@@ -150,7 +183,8 @@ else
   report interrupt "Ctrl+C while writing 64 MiB, the earlier .TXT kept"
 fi
 leftovers=$(cd "$files" && ls -A | grep -v -x -e large.bin -e large.TXT \
-  -e photo.png -e photo.TXT -e łódź.png -e łódź.TXT -e lódz.png -e lódz.TXT -e a)
+  -e photo.png -e photo.TXT -e łódź.png -e łódź.TXT -e lódz.png -e lódz.TXT -e a \
+  -e holiday-photo.png -e holi-notes-1142.TXT -e widened.bin -e widened.TXT)
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 
 status=$(cat "$results/kernels.status" 2>/dev/null)

@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
+#include "platform/posix/clipboard_failure.h"
 #include "temp_folder.h"
 
 namespace {
@@ -39,9 +41,33 @@ class ScopedEnv {
 
 class ClipboardTest : public ::testing::Test {
  protected:
+  // A real helper leaves a process behind that serves the selection, then
+  // exits with success. The stand-in's server is a sleep, started in the
+  // background: in the helper's process group (as xclip's), or where `how`
+  // (a command prefix) moves it, such as a session of its own (as xsel's).
+  // The helper exits only once its server is there, so that what is checked
+  // is where the server is. The fixture ends them all.
+  std::string Serve(const char* how = "") {
+    const std::string servers = bin_ / "servers";
+    return std::string(how) +
+           "/bin/sh -c 'echo $$ >> \"$1\"; : > \"$1.$2\"; exec /bin/sleep 60' "
+           "- '" +
+           servers + "' $$ </dev/null >/dev/null 2>&1 &\nwhile [ ! -e '" +
+           servers + ".'$$ ]; do /bin/sleep 0.01; done\nexit 0";
+  }
+  ~ClipboardTest() override {
+    std::istringstream servers(Recorded("servers"));
+    for (pid_t server; servers >> server;) {
+      ::kill(server, SIGKILL);
+      ::waitpid(server, nullptr, 0);
+    }
+  }
+
   // A stand-in helper that records its arguments and its input in the
-  // folder, then runs `tail` (shell commands).
-  void AddHelper(const std::string& name, const std::string& tail = "exit 0") {
+  // folder, then runs `tail` (shell commands); by default it leaves a
+  // server behind and exits with success.
+  void AddHelper(const std::string& name, std::string tail = {}) {
+    if (tail.empty()) tail = Serve();
     const std::string script =
         "#!/bin/sh\n"
         "printf '%s\\n' \"$0\" \"$@\" > '" +
@@ -134,7 +160,8 @@ TEST_F(ClipboardTest, HelperStartedAheadTakesTheTextOrNothing) {
   ScopedEnv display("DISPLAY", ":0");
   const auto path = bin_.Write(
       "xclip", "#!/bin/sh\necho $$ > '" + bin_ / "pid" + "'\n/bin/cat > '" +
-                   bin_ / "input" + "'\n/bin/touch '" + bin_ / "done" + "'\n");
+                   bin_ / "input" + "'\n/bin/touch '" + bin_ / "done" + "'\n" +
+                   Serve() + "\n");
   ::chmod(path.c_str(), 0755);
 
   auto clipboard = quill::CreateSystemClipboard();
@@ -222,7 +249,7 @@ TEST_F(ClipboardTest, WaitsForASlowButSteadyHelper) {
                  "#!/bin/sh\nfor i in 1 2 3 4 5 6 7; do\n"
                  "  /bin/dd bs=65536 count=1 iflag=fullblock status=none\n"
                  "  /bin/sleep 1\ndone > '" +
-                     bin_ / "xclip.input" + "'\n");
+                     bin_ / "xclip.input" + "'\n" + Serve() + "\n");
   ::chmod(path.c_str(), 0755);
   const std::string text(7 * 65536, 'S');
   ASSERT_TRUE(Copy(text));
@@ -373,6 +400,12 @@ INSTANTIATE_TEST_SUITE_P(
             {{"xclip", "#!/bin/sh\n/bin/cat >/dev/null\nkill -TERM $$\n"}},
             "the clipboard helper failed: xclip was ended by signal 15 "
             "(SIGTERM)"},
+        CauseCase{"HelperLeavesNoServer",
+                  nullptr,
+                  ":0",
+                  {{"xclip", kReadThenExit + "0"}},
+                  "the clipboard helper failed: xclip exited with status 0 "
+                  "but left no process serving the clipboard"},
         CauseCase{"HelperQuitsBeforeTheText",
                   nullptr,
                   ":0",
@@ -395,6 +428,54 @@ INSTANTIATE_TEST_SUITE_P(
                   "1; xclip exited with status 2; xsel was ended by signal 9 "
                   "(SIGKILL) before it took the whole text"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Success counts only once a process that the helper left behind is seen
+// serving the selection, wherever it moved (xsel's leaves the helper's
+// process group and session); a helper that exits with success but leaves
+// none, as xclip does when its fork is refused, gives way to the next.
+struct ServerCase {
+  const char* name;
+  const char* serverStart;  // what starts the server, or null for none
+  const char* tail;         // without a server: the commands after the input
+  bool xselTakesIt;         // whether the text goes on to xsel
+};
+
+void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.name; }
+
+class ClipboardServerTest : public ClipboardTest,
+                            public ::testing::WithParamInterface<ServerCase> {};
+
+TEST_P(ClipboardServerTest, SuccessNeedsALiveServer) {
+  const ServerCase& c = GetParam();
+  ScopedEnv display("DISPLAY", ":0");
+  AddHelper("xclip", c.serverStart ? Serve(c.serverStart) : c.tail);
+  AddHelper("xsel");
+  EXPECT_TRUE(Copy("TWFu"));
+  EXPECT_EQ(Recorded("xclip.input"), "TWFu");
+  EXPECT_EQ(Recorded("xsel.input"), c.xselTakesIt ? "TWFu" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ClipboardServerTest,
+    ::testing::Values(ServerCase{"InTheHelpersGroup", "", nullptr, false},
+                      ServerCase{"InASessionOfItsOwn", "/usr/bin/setsid ",
+                                 nullptr, false},
+                      ServerCase{"NoneLeft", nullptr, "exit 0", true},
+                      ServerCase{"NoneLeftAlive", nullptr,
+                                 "/bin/true &\nwait\nexit 0", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where PATH is not set the helpers are searched for in the system's
+// default path, and a failure to find one says so.
+TEST(ClipboardFailureCauseTest, NamesTheDefaultPathWherePathIsNotSet) {
+  EXPECT_EQ(quill::posix::ClipboardFailureCause(false, true, {}, ""),
+            "Quillverantix: no clipboard helper found on PATH (install xclip "
+            "or xsel)");
+  EXPECT_EQ(
+      quill::posix::ClipboardFailureCause(false, true, {}, "/bin:/usr/bin"),
+      "Quillverantix: no clipboard helper found in the system's default "
+      "path /bin:/usr/bin (PATH is not set) (install xclip or xsel)");
+}
 
 TEST_F(ClipboardTest, SaysNothingOnSuccess) {
   ScopedEnv display("DISPLAY", ":0");

@@ -1,7 +1,9 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -46,6 +48,61 @@ TEST(PosixFileTest, RefusesAnythingButARegularFileAsInput) {
     EXPECT_FALSE(file->Open(path, CFile::modeRead)) << path;
   }
 }
+
+// A run killed between naming its finished file and putting it in place
+// leaves it under a hidden name. The next output of the same name removes
+// such a file once nobody holds its lock (its run is gone), and nothing
+// else: not one a live run still holds, not one of another .TXT, not a
+// user's file that merely looks alike, not a FIFO (which it never opens).
+struct LeftoverCase {
+  const char* name;
+  const char* file;
+  bool locked;  // held by a run that still lives
+  bool fifo;
+  bool removed;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.name; }
+
+class LeftoverTest : public ::testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(LeftoverTest, OnlyAbandonedHiddenFilesAreRemoved) {
+  const LeftoverCase& c = GetParam();
+  TempFolder folder;
+  const std::string path = folder / c.file;
+  int held = -1;
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else {
+    folder.Write(c.file, "text of an earlier run");
+    held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (c.locked) {
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+  }
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(folder / "out.TXT", kOutputMode));
+  file->Write("text", 4);
+  file->Close();
+  EXPECT_EQ(folder.Read("out.TXT"), "text");
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status) != 0, c.removed);
+  if (held != -1) ::close(held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, LeftoverTest,
+    ::testing::Values(
+        LeftoverCase{"Abandoned", ".out.TXT.k3J9aQ.part", false, false, true},
+        LeftoverCase{"HeldByALiveRun", ".out.TXT.k3J9aQ.part", true, false,
+                     false},
+        LeftoverCase{"OfAnotherFile", ".other.TXT.k3J9aQ.part", false, false,
+                     false},
+        LeftoverCase{"UsersBackup", ".out.TXT.backup", false, false, false},
+        LeftoverCase{"UsersLookAlike", ".out.TXT.k3J9-Q.part", false, false,
+                     false},
+        LeftoverCase{"Fifo", ".out.TXT.k3J9aQ.part", false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PosixFileTest, OutputReplacesTheOldFileOnlyWhenClosed) {
   TempFolder folder;

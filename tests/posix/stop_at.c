@@ -8,7 +8,9 @@
  *                   or right after it reserves the blocks of one that it
  *                   maps for writing: the output being made;
  * STOP_AT=handoff   after the first part of the text has gone into the
- *                   clipboard helper's pipe.
+ *                   clipboard helper's pipe;
+ * STOP_AT=rename    just before the complete output, under its hidden name,
+ *                   is renamed to its final one.
  * A test then signals the stopped process and lets it go on.
  *
  * REFUSE_TMPFILE=1  makes opening an unnamed file (O_TMPFILE) fail as it
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -116,6 +119,14 @@ ssize_t vmsplice(int fd, const struct iovec* pages, size_t count,
   const ssize_t put = next(fd, pages, count, flags);
   if (put > 0 && StopsAt("handoff")) Stop();
   return put;
+}
+
+int rename(const char* from, const char* to) {
+  static int (*next)(const char*, const char*);
+  if (next == NULL)
+    next = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  if (StopsAt("rename")) Stop();
+  return next(from, to);
 }
 
 static int Refused(int flags) {

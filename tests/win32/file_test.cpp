@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "platform/win32/own_name.h"
+#include "platform/win32/unix_mode.h"
 #include "scoped_handle.h"
 #include "temp_folder.h"
 
@@ -230,6 +232,125 @@ TEST(Win32FileTest, PathsBeyondTheClassicLimitWork) {
     EXPECT_STREQ(buffer, "text");
     file->Close();
   }
+}
+
+// The name a path's last component spells against the own name of the file
+// it reached: only a file reached by its own name may be replaced.
+TEST(OwnNameTest, OnlyTheLastComponentsOwnNameCounts) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* ownName;
+    bool named;
+    const char* what;
+  };
+  const Case cases[] = {
+      {L"C:\\photos\\photo.TXT", L"photo.TXT", true, "the same name"},
+      {L"C:\\photos\\PHOTO.txt", L"photo.TXT", true, "differing case"},
+      {L"C:\\photos\\\u00C4PFEL.TXT", L"\u00E4pfel.txt", true,
+       "differing case beyond ASCII"},
+      {L"C:\\photos\\STRASSE.TXT", L"stra\u00DFe.TXT", false,
+       "a linguistic equivalent is another name"},
+      {L"C:\\photos\\HOLIDA~1.TXT", L"holiday notes.txt", false,
+       "an alias naming another file"},
+      {L"C:\\photos\\HOLI~BBG.TXT", L"holi-notes-1142.TXT", false,
+       "Wine's alias naming another file"},
+      {L"C:\\PHOTOS~1\\photo.TXT", L"photo.TXT", true,
+       "folders spelled as aliases"},
+      {L"C:\\PHOTOS~1\\HOLIDA~1.TXT", L"holiday notes.txt", false,
+       "an alias in a folder spelled as an alias"},
+      {L"C:\\photos\\HOLIDA~1.TXT", L"HOLIDA~1.TXT", true,
+       "an own name that looks like an alias"},
+      {L"\\\\?\\C:\\photos\\photo.TXT", L"photo.TXT", true,
+       "the verbatim form"},
+      {L"photos/photo.TXT", L"photo.TXT", true, "forward slashes"},
+      {L"C:photo.TXT", L"photo.TXT", true, "relative to a drive's folder"},
+      {L"photo.TXT", L"photo.TXT", true, "no folder"},
+      {L"C:\\photos\\photo.TXT", L"photo.TXT.bak", false, "a longer name"},
+      {L"C:\\photos\\photo.TXT", L"photo.TX", false, "a shorter name"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quill::win32::NamedByOwnName(c.path, c.ownName), c.named)
+        << c.what;
+  }
+}
+
+// The 8.3 alias that the system gives the file at `path` (its last
+// component), or "" when the volume gives none.
+std::string AliasOf(const std::string& path) {
+  char alias[MAX_PATH];
+  const DWORD length = GetShortPathNameA(path.c_str(), alias, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  const std::string shortPath(alias, length);
+  return shortPath.substr(shortPath.find_last_of('\\') + 1);
+}
+
+// An output path whose last component is another file's alias would
+// replace that file: refused. The same file reached through folders
+// spelled as aliases is replaced as usual.
+TEST(Win32FileTest, NeverReplacesAFileThroughItsAlias) {
+  TempFolder folder;
+  folder.Write("holiday notes from the lake.txt", "precious");
+  const std::string alias = AliasOf(folder / "holiday notes from the lake.txt");
+  if (alias.empty() || alias == "holiday notes from the lake.txt")
+    GTEST_SKIP() << "this volume gives no 8.3 aliases";
+
+  auto file = quill::CreateSystemFile();
+  EXPECT_FALSE(file->Open(folder / alias, kOutputMode)) << alias;
+  EXPECT_EQ(folder.Read("holiday notes from the lake.txt"), "precious");
+  EXPECT_EQ(folder.Names(),
+            std::vector<std::string>{"holiday notes from the lake.txt"});
+
+  ASSERT_TRUE(
+      CreateDirectoryA((folder / "photos of the lake").c_str(), nullptr));
+  folder.Write("photos of the lake\\photo.TXT", "previous");
+  const std::string folderAlias = AliasOf(folder / "photos of the lake");
+  ASSERT_FALSE(folderAlias.empty());
+  ASSERT_TRUE(file->Open(folder / (folderAlias + "\\photo.TXT"), kOutputMode))
+      << folderAlias;
+  file->Write("text", 4);
+  file->Close();
+  EXPECT_EQ(folder.Read("photos of the lake\\photo.TXT"), "text");
+}
+
+// A replacement must not give any class of users a right that the old
+// file's mode did not; losing one is allowed.
+TEST(UnixModeTest, GrantsMoreWhenAnyClassGainsARight) {
+  struct Case {
+    std::uint32_t replacement;
+    std::uint32_t old;
+    bool more;
+  };
+  const Case cases[] = {
+      {0644, 0644, false}, {0644, 0664, false}, {0644, 0755, false},
+      {0600, 0700, false}, {0777, 0666, true},  {0777, 0646, true},
+      {0644, 0604, true},  {0770, 0600, true},  {0640, 0604, true},
+      {0700, 0600, true},  {04644, 0644, true}, {01644, 0644, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quill::win32::GrantsMore(c.replacement, c.old), c.more)
+        << std::oct << c.replacement << " for " << c.old;
+  }
+}
+
+// Under Wine the mode is read from the Unix side: the read-only attribute,
+// which Wine keeps by taking the write bits away, shows in it.
+TEST(UnixModeTest, ReadsTheModeThatWineKeeps) {
+  TempFolder folder;
+  const auto path = folder.Write("moded.TXT", "text");
+  const std::wstring widePath(path.begin(), path.end());  // ASCII
+  if (!quill::win32::RunsUnderWine()) {
+    EXPECT_FALSE(quill::win32::UnixMode(widePath));
+    GTEST_SKIP() << "not under Wine: no Unix mode";
+  }
+  const auto writable = quill::win32::UnixMode(widePath);
+  ASSERT_TRUE(writable);
+  EXPECT_EQ(*writable & 0600u, 0600u) << std::oct << *writable;
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+  const auto readOnly = quill::win32::UnixMode(widePath);
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(*readOnly, *writable & ~0222u) << std::oct << *readOnly;
+  EXPECT_FALSE(quill::win32::UnixMode(widePath + L".missing"));
 }
 
 }  // namespace

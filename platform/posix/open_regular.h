@@ -1,0 +1,23 @@
+// Opening a path only when it names a regular file. Opening anything else
+// can act on it: opening a FIFO releases a process waiting at its other
+// end, opening a device can rewind a tape or hang up a line. So the path is
+// first looked at through a handle that opens nothing (O_PATH), and only a
+// regular file is then opened, through that handle, never through the path
+// again: what is opened is the file that was looked at.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace quill::posix {
+
+// Opens the regular file at `path` with `access` (O_RDONLY or O_WRONLY;
+// O_CLOEXEC and O_NOCTTY are added), following symbolic links only when
+// `followLinks`, and fills `status`. Returns -1 with errno set when it cannot
+// be opened: ENOENT when there is nothing at `path`, EINVAL when there is
+// something other than a regular file, which is then left unopened.
+int OpenRegular(const std::string& path, int access, bool followLinks,
+                struct stat& status);
+
+}  // namespace quill::posix
