@@ -1,16 +1,22 @@
 #include "app/sendto.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "app/output_path.h"
+#include "app/visible_name.h"
 
 namespace quill {
 namespace {
 
 constexpr std::string_view kCopied =
     "Base64 encoded string has been copied into the clipboard";
+constexpr std::string_view kNotCopied =
+    "Base64 encoded string could not be copied into the clipboard";
 constexpr std::string_view kOutFile = "OutFile: ";
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // "…"
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+constexpr std::chrono::milliseconds kPollInterval{250};
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -61,70 +67,136 @@ std::string CutFront(std::string_view text, std::size_t units) {
   return std::string(kEllipsis) + std::string(text.substr(start));
 }
 
-std::string JoinPath(const std::string& folder, const std::string& path) {
-  const bool absolute = (!path.empty() && IsSeparator(path[0])) ||
-                        (path.size() >= 2 && path[1] == ':');
-  if (absolute || folder.empty()) return path;
-  return IsSeparator(folder.back()) ? folder + path : folder + "\\" + path;
+// `text` with every line end ("\n", "\r\n", and the "\r\r\n" of a Windows
+// program's text-mode output) as "\n".
+std::string WithPlainLineEnds(std::string_view text) {
+  std::string plain;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] == '\r') ++end;
+    if (end > at && end < text.size() && text[end] == '\n') at = end;
+    plain += text[at];
+  }
+  return plain;
 }
 
-// The program's lines without line ends, empty ones left out.
-std::vector<std::string> NonEmptyLines(std::string_view output) {
+// The non-empty lines of `text`, without line ends.
+std::vector<std::string> NonEmptyLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find_first_of("\r\n", start);
-    if (end == output.npos) end = output.size();
-    if (end > start) lines.emplace_back(output.substr(start, end - start));
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == text.npos) end = text.size();
+    if (end > start) lines.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
   return lines;
 }
 
-// One file's run, read from the program's own lines.
+// The .TXT that the program derives from its argument, as its path from
+// our current folder.
+std::string TextFileFor(const FileOutcome& outcome) {
+  if (outcome.folder.empty()) return DeriveOutputPath(outcome.argument);
+  return JoinForShowing(outcome.folder, DeriveOutputPath(outcome.argument));
+}
+
+// The program's messages after the lines that name its input and output,
+// which are matched whole, as the program writes them for this argument;
+// nothing when its output does not hold them.
+std::optional<std::vector<std::string>> MessagesAfterNames(
+    const FileOutcome& outcome) {
+  const std::string output = WithPlainLineEnds(outcome.end.output);
+  const std::string names = WithPlainLineEnds(
+      "InFile: " + outcome.argument + "\n" + std::string(kOutFile) +
+      DeriveOutputPath(outcome.argument) + "\n");
+  const std::size_t at = output.find(names);
+  if (at == output.npos) return std::nullopt;
+  return NonEmptyLines(std::string_view(output).substr(at + names.size()));
+}
+
+enum class ClipboardState { kUnchanged, kHoldsText, kUnknown };
+
+// One file's run, in what the user is told.
 struct FileReport {
-  std::string name;
-  std::string textFile;  // the .TXT as a full path; empty when not named
+  std::string name;      // shown: control characters escaped
+  std::string textFile;  // shown; empty when the program never started
   bool converted = false;
-  bool onClipboard = false;          // the program placed the text there
-  std::vector<std::string> failure;  // the program's failure lines
+  ClipboardState clipboard = ClipboardState::kUnchanged;
+  bool copiedLine = false;         // the confirmation is among `lines`
+  std::vector<std::string> lines;  // the outcome, one message a line
 };
 
+std::string ProgramName() { return kProgramName; }
+
+// The line that says how a run ended, where its messages do not.
+std::string EndLine(const ProgramEnd& end) {
+  switch (end.kind) {
+    case ProgramEnd::Kind::kSignalled:
+      return ProgramName() + " was ended by signal " +
+             std::to_string(end.status);
+    case ProgramEnd::Kind::kStopped:
+      return ProgramName() + " did not respond for " +
+             std::to_string(kNotRespondingAfter.count()) +
+             " seconds and was ended";
+    case ProgramEnd::Kind::kExited:
+      break;
+  }
+  return ProgramName() + " ended with status " + std::to_string(end.status);
+}
+
+// The program's messages as lines to show. The confirmation has no line
+// end on Windows: what failed after it follows on the same line.
+void TakeMessages(const std::vector<std::string>& messages,
+                  FileReport& report) {
+  for (std::string_view message : messages) {
+    if (StartsWith(message, kCopied)) {
+      report.clipboard = ClipboardState::kHoldsText;
+      report.copiedLine = true;
+      report.lines.emplace_back(kCopied);
+      message.remove_prefix(kCopied.size());
+      if (message.empty()) continue;
+    }
+    report.lines.push_back(VisibleName(message));
+  }
+}
+
+bool SaidNotCopied(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line == kNotCopied) return true;
+  }
+  return false;
+}
+
 FileReport ReadReport(const FileOutcome& outcome) {
-  const FolderAndName parts = SplitFolder(outcome.path);
   FileReport report;
-  report.name = parts.name.empty() ? outcome.path : parts.name;
-  if (!outcome.run.started) {
-    report.failure.push_back("Quillverantix.exe could not be started");
+  report.name = VisibleName(outcome.name);
+  if (!outcome.started) {
+    std::string line = ProgramName() + " could not be started";
+    if (!outcome.whyNot.empty()) line += ": " + outcome.whyNot;
+    report.lines.push_back(VisibleName(line));
     return report;
   }
-  report.converted = outcome.run.exitStatus == 0;
-  const std::vector<std::string> lines = NonEmptyLines(outcome.run.output);
-  // What matters starts at the output path; the banner and the input path
-  // before it say nothing new.
-  std::size_t first = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (StartsWith(lines[i], kOutFile)) {
-      report.textFile =
-          JoinPath(parts.folder, lines[i].substr(kOutFile.size()));
-      first = i + 1;
-    }
+  report.textFile = VisibleName(TextFileFor(outcome));
+  const ProgramEnd& end = outcome.end;
+  const bool exited = end.kind == ProgramEnd::Kind::kExited;
+  report.converted = exited && end.status == 0;
+  const auto messages = MessagesAfterNames(outcome);
+  if (messages) TakeMessages(*messages, report);
+  if (report.converted && !report.copiedLine) {
+    // Its status says it all: the text is in the clipboard and the .TXT.
+    report.clipboard = ClipboardState::kHoldsText;
+    report.lines.emplace_back(kCopied);
+    report.copiedLine = true;
   }
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    // The confirmation has no line end: a failure to write the .TXT follows
-    // it on the same line.
-    if (StartsWith(line, kCopied)) {
-      report.onClipboard = true;
-      line.remove_prefix(kCopied.size());
-      if (line.empty()) continue;
-    }
-    report.failure.emplace_back(line);
-  }
-  if (!report.converted && report.failure.empty()) {
-    report.failure.push_back("Quillverantix.exe ended with status " +
-                             std::to_string(outcome.run.exitStatus));
-  }
+  // Ended from outside before it said what became of the clipboard, or
+  // with messages that could not be read, it may have changed the
+  // clipboard without saying so.
+  if ((!exited || !messages) && !report.copiedLine &&
+      !SaidNotCopied(report.lines))
+    report.clipboard = ClipboardState::kUnknown;
+  const bool explained =
+      exited && report.lines.size() > (report.copiedLine ? 1u : 0u);
+  if (!report.converted && !explained) report.lines.push_back(EndLine(end));
   return report;
 }
 
@@ -136,11 +208,9 @@ Notification SummarizeOne(const FileReport& report) {
                  report.name,
              kNotificationTitleLimit);
   std::string after;  // everything below the path line
-  if (report.onClipboard) after += "\n" + std::string(kCopied);
-  for (const std::string& line : report.failure) after += "\n" + line;
+  for (const std::string& line : report.lines) after += "\n" + line;
   if (report.textFile.empty()) {
-    if (!after.empty()) after.erase(0, 1);
-    notification.text = CutEnd(after, kNotificationTextLimit);
+    notification.text = CutEnd(after.substr(1), kNotificationTextLimit);
     return notification;
   }
   // The failure or the confirmation must show whole; a long path gives way.
@@ -153,12 +223,37 @@ Notification SummarizeOne(const FileReport& report) {
   return notification;
 }
 
+// What the clipboard holds after all the runs: each run that reached it
+// replaced the text before.
+std::string ClipboardSentence(const std::vector<FileReport>& reports) {
+  const FileReport* holder = nullptr;
+  bool unknown = false;
+  for (const FileReport& report : reports) {
+    if (report.clipboard == ClipboardState::kHoldsText) {
+      holder = &report;
+      unknown = false;
+    } else if (report.clipboard == ClipboardState::kUnknown) {
+      unknown = true;
+    }
+  }
+  if (unknown) return "What the clipboard holds is not known.";
+  if (holder == nullptr) return "The clipboard was not changed.";
+  return "The clipboard holds the text of " + holder->name + ".";
+}
+
+// A failed file's entry: its name and what went wrong, on one line.
+std::string FailureItem(const FileReport& report) {
+  std::string item = report.name + ":";
+  for (const std::string& line : report.lines) {
+    if (line != kCopied) item += " " + line;
+  }
+  return item;
+}
+
 Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
   std::size_t failed = 0;
-  const FileReport* clipboardHolder = nullptr;
   for (const FileReport& report : reports) {
     if (!report.converted) ++failed;
-    if (report.onClipboard) clipboardHolder = &report;
   }
   const std::string count = std::to_string(reports.size());
   Notification notification;
@@ -167,12 +262,7 @@ Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
                            ? "Quillverantix: " + count + " files converted"
                            : "Quillverantix failed: " + std::to_string(failed) +
                                  " of " + count + " files";
-
-  std::string text =
-      clipboardHolder == nullptr
-          ? std::string("The clipboard was not changed.")
-          : "The clipboard holds the text of " + clipboardHolder->name + ".";
-  text = CutEnd(text, kNotificationTextLimit);
+  std::string text = CutEnd(ClipboardSentence(reports), kNotificationTextLimit);
   if (failed == 0) {
     notification.text = text;
     return notification;
@@ -181,20 +271,19 @@ Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
   // Whole failures while they fit, with room kept for saying how many more
   // there are.
   std::size_t listed = 0;
+  const auto more = [&](std::size_t left) {
+    return "\n" + std::string(kEllipsis) + " and " + std::to_string(left) +
+           " more";
+  };
   for (const FileReport& report : reports) {
     if (report.converted) continue;
-    std::string item = report.name + ":";
-    for (const std::string& line : report.failure) item += " " + line;
-    item = "\n" + CutEnd(item, kNotificationTextLimit / 2);
+    const std::string item =
+        "\n" + CutEnd(FailureItem(report), kNotificationTextLimit / 2);
     const std::size_t left = failed - listed - 1;
-    const std::string more = left == 0
-                                 ? std::string()
-                                 : "\n" + std::string(kEllipsis) + " and " +
-                                       std::to_string(left) + " more";
-    if (Utf16Length(text) + Utf16Length(item) + Utf16Length(more) >
+    const std::string rest = left == 0 ? std::string() : more(left);
+    if (Utf16Length(text) + Utf16Length(item) + Utf16Length(rest) >
         kNotificationTextLimit) {
-      text += "\n" + std::string(kEllipsis) + " and " +
-              std::to_string(failed - listed) + " more";
+      text += more(failed - listed);
       break;
     }
     text += item;
@@ -204,22 +293,62 @@ Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
   return notification;
 }
 
-}  // namespace
-
-FolderAndName SplitFolder(std::string_view path) {
-  std::size_t separator = path.size();
-  while (separator > 0 && !IsSeparator(path[separator - 1])) --separator;
-  if (separator == 0) {
-    // "C:name" names a file in drive C's current folder.
-    if (path.size() >= 2 && path[1] == ':')
-      return {std::string(path.substr(0, 2)), std::string(path.substr(2))};
-    return {std::string(), std::string(path)};
-  }
-  std::string folder(path.substr(0, separator - 1));
-  if (folder.empty() || (folder.size() == 2 && folder[1] == ':'))
-    folder += '\\';
-  return {folder, std::string(path.substr(separator))};
+Notification StillWorking(const std::string& name) {
+  return {"Quillverantix: still working",
+          CutEnd("Still converting " + VisibleName(name) +
+                     ". You will be told when it ends.",
+                 kNotificationTextLimit),
+          false};
 }
+
+// Waits for the program to end, saying once that it is still working and
+// ending it when it shows no activity for too long.
+ProgramEnd WaitFor(RunningProgram& program, const std::string& name,
+                   ProgramRunner& runner, Notifier& notifier) {
+  const auto start = runner.Now();
+  auto lastProgress = start;
+  std::uint64_t activity = program.Activity();  // at the last progress
+  bool announced = false;
+  while (!program.WaitForEnd(kPollInterval)) {
+    const auto now = runner.Now();
+    if (!announced && now - start >= kStillWorkingAfter) {
+      notifier.ShowProgress(StillWorking(name));
+      announced = true;
+    }
+    const std::uint64_t current = program.Activity();
+    if (current - activity >= kActivityStep) {
+      activity = current;
+      lastProgress = now;
+    } else if (now - lastProgress >= kNotRespondingAfter) {
+      program.Stop();
+      ProgramEnd end = program.End();
+      end.kind = ProgramEnd::Kind::kStopped;
+      return end;
+    }
+  }
+  return program.End();
+}
+
+FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
+                    Notifier& notifier) {
+  const RunPlan plan = PlanRun(file);
+  FileOutcome outcome;
+  outcome.folder = PathForShowing(plan.folder);
+  outcome.argument = PathForShowing(plan.argument);
+  outcome.name = PathForShowing(plan.name);
+  const auto program = runner.Start(plan, outcome.whyNot);
+  if (!program) return outcome;
+  outcome.started = true;
+  outcome.end = WaitFor(*program, outcome.name, runner, notifier);
+  return outcome;
+}
+
+bool Converted(const FileOutcome& outcome) {
+  return outcome.started && outcome.end.kind == ProgramEnd::Kind::kExited &&
+         outcome.end.status == 0;
+}
+
+}  // namespace
 
 Notification SummarizeSendTo(const std::vector<FileOutcome>& outcomes) {
   if (outcomes.empty()) return {"Quillverantix", "No file was selected.", true};
@@ -230,17 +359,13 @@ Notification SummarizeSendTo(const std::vector<FileOutcome>& outcomes) {
                              : SummarizeSeveral(reports);
 }
 
-int RunSendTo(const std::vector<std::string>& files, ProgramRunner& runner,
+int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
               Notifier& notifier) {
   std::vector<FileOutcome> outcomes;
   bool allConverted = !files.empty();
-  for (const std::string& file : files) {
-    // In the file's own folder, on its bare name: the .TXT then lands beside
-    // the file even when a folder's name holds a ".".
-    const FolderAndName parts = SplitFolder(file);
-    outcomes.push_back({file, runner.Run(parts.folder, parts.name)});
-    const ProgramRun& run = outcomes.back().run;
-    allConverted = allConverted && run.started && run.exitStatus == 0;
+  for (const NativePath& file : files) {
+    outcomes.push_back(Convert(file, runner, notifier));
+    allConverted = allConverted && Converted(outcomes.back());
   }
   notifier.Show(SummarizeSendTo(outcomes));
   return allConverted ? 0 : 1;

@@ -1,6 +1,6 @@
-# Installation and packages. On Linux: the program on PATH, its man page and
-# the file-manager entries with their wrapper (GNUInstallDirs), packed as a
-# .deb. On Windows: the program and a read-me on the Send To shortcut, packed
+# Installation and packages. On Linux: the program and its Send To companion
+# on PATH, their man pages and the file-manager entries (GNUInstallDirs),
+# packed as a .deb. On Windows: the program and a read-me on the Send To shortcut, packed
 # as a .zip. `cpack` in the build folder writes the package into packages/.
 include(GNUInstallDirs)
 
@@ -25,9 +25,9 @@ if(WIN32)
                 ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
           DESTINATION .)
 else()
-  install(TARGETS Quillverantix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(PROGRAMS ${quill_packaging}/linux/quillverantix-sendto
-          DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The Send To companion beside the program, which it runs from there.
+  install(TARGETS Quillverantix quillverantix-sendto
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # Manual pages and the change log go out compressed, as man and Debian's
   # tools expect them; -n leaves the name and time out of the gzip header.

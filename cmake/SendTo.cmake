@@ -1,24 +1,37 @@
-# The Send To companion (Windows): QuillverantixSendTo.exe runs the program
-# on each file that Send To hands over and shows the outcome as a
-# notification. Its logic is portable, so the native tests cover it too.
+# The Send To companion, one program for both platforms: on Windows
+# QuillverantixSendTo.exe (in the Send To menu), on Linux
+# quillverantix-sendto (run by the file managers' entries). It runs the
+# program on each file handed over and shows the outcome as a notification.
+# Its logic is portable; the system's side stands behind the program runner
+# and the notifier.
+# The system side, apart from the notification so that a test build can swap
+# that for one that records what would be shown.
+add_library(quill_sendto_platform STATIC
+            platform/${QUILL_PLATFORM}/program_runner.cpp
+            platform/${QUILL_PLATFORM}/native_path.cpp)
+target_include_directories(quill_sendto_platform PUBLIC
+                           ${CMAKE_CURRENT_SOURCE_DIR})
+
 add_library(quill_sendto STATIC app/sendto.cpp)
-target_include_directories(quill_sendto PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quill_sendto PUBLIC quill_names quill_sendto_platform)
 
 if(WIN32)
-  # The system side, apart from the notification so that a test build can
-  # swap that for one that records what would be shown.
-  add_library(quill_sendto_platform STATIC platform/win32/program_runner.cpp
-                                           platform/win32/arguments.cpp
-                                           platform/win32/utf16.cpp)
-  target_link_libraries(quill_sendto_platform PUBLIC quill_sendto shell32)
-
+  target_sources(quill_sendto_platform PRIVATE platform/win32/arguments.cpp
+                                               platform/win32/utf16.cpp)
+  target_link_libraries(quill_sendto_platform PUBLIC shell32)
   add_executable(QuillverantixSendTo WIN32 app/sendto_main.cpp
                                            platform/win32/notifier.cpp
                                            res/sendto_version.rc)
-  target_link_libraries(QuillverantixSendTo PRIVATE quill_sendto_platform
+  target_link_libraries(QuillverantixSendTo PRIVATE quill_sendto
                                                     user32)
   # wWinMain: the command line arrives as UTF-16.
   target_link_options(QuillverantixSendTo PRIVATE -municode)
   install(TARGETS QuillverantixSendTo RUNTIME DESTINATION .)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake)
+else()
+  add_executable(quillverantix-sendto app/sendto_main.cpp
+                                      platform/posix/notifier.cpp)
+  # Built beside the program, which it runs from its own folder.
+  target_link_libraries(quillverantix-sendto PRIVATE quill_sendto)
+  quill_link_statically_where_fitting(quillverantix-sendto)
 endif()

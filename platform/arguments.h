@@ -1,14 +1,14 @@
 // The process's command-line arguments as the system holds them.
 #pragma once
 
-#include <string>
 #include <vector>
+
+#include "platform/native_path.h"
 
 namespace quill {
 
-// The arguments after the program's name, as UTF-8. On Windows they come
-// from the wide (UTF-16) command line, so names outside the code page
-// arrive whole.
-std::vector<std::string> GetArgumentsAsUtf8();
+// The arguments after the program's name, each exactly as the system
+// holds it (Windows: from the wide command line, UTF-16 throughout).
+std::vector<NativePath> GetNativeArguments();
 
 }  // namespace quill

@@ -1,7 +1,8 @@
-// Telling the user the outcome of work done without a console window: a
-// notification from the taskbar's notification area (shown as a toast where
-// the system turns those into toasts), or a message box where the system
-// has no notification area to show it in.
+// Telling the user the outcome of work done without a console window: on
+// Windows a notification from the taskbar's notification area (shown as a
+// toast where the system turns those into toasts), or a message box where
+// the system has no notification area to show it in; on Linux a desktop
+// notification (notify-send), or standard error where none can be shown.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,10 @@ struct Notification {
 class Notifier {
  public:
   virtual ~Notifier() = default;
+
+  // Shows that work goes on, without waiting; it stays at most until the
+  // next Show().
+  virtual void ShowProgress(const Notification& notification) = 0;
 
   // Shows `notification` and returns once it has been seen, has timed out
   // or has been closed. Texts longer than the limits above may be cut.

@@ -47,28 +47,54 @@ LRESULT CALLBACK IconWindowProcedure(HWND window, UINT message, WPARAM wParam,
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-class ShellNotifier final : public Notifier {
+// The text with Windows line ends, as a message box wants it.
+std::wstring WithWindowsLineEnds(std::wstring text) {
+  for (std::size_t at = 0; (at = text.find(L'\n', at)) != text.npos; at += 2)
+    text.insert(at, 1, L'\r');
+  return text;
+}
+
+// A message box, shown from a thread of its own so that the work goes on
+// while it stands; closed when the outcome is to be shown.
+class ProgressBox {
  public:
-  void Show(const Notification& notification) override {
-    const std::wstring title = Utf8ToUtf16(notification.title);
-    std::wstring text = Utf8ToUtf16(notification.text);
-    if (!ShowBalloon(title, text, notification.failure)) {
-      // A message box wants Windows line ends.
-      for (std::size_t at = 0; (at = text.find(L'\n', at)) != text.npos;
-           at += 2) {
-        text.insert(at, 1, L'\r');
-      }
-      MessageBoxW(
-          nullptr, text.c_str(), title.c_str(),
-          MB_OK | MB_SETFOREGROUND |
-              (notification.failure ? MB_ICONERROR : MB_ICONINFORMATION));
-    }
+  ProgressBox(std::wstring title, std::wstring text)
+      : title_(std::move(title)), text_(WithWindowsLineEnds(std::move(text))) {
+    thread_ = CreateThread(nullptr, 0, &ProgressBox::Run, this, 0, &threadId_);
   }
+  ~ProgressBox() {
+    if (thread_ == nullptr) return;
+    // Until the box exists there is nothing to close: try again shortly.
+    while (WaitForSingleObject(thread_, 50) == WAIT_TIMEOUT)
+      EnumThreadWindows(threadId_, &ProgressBox::Close, 0);
+    CloseHandle(thread_);
+  }
+  ProgressBox(const ProgressBox&) = delete;
+  ProgressBox& operator=(const ProgressBox&) = delete;
 
  private:
-  // False when there is no notification area to take the icon.
-  static bool ShowBalloon(const std::wstring& title, const std::wstring& text,
-                          bool failure) {
+  static DWORD WINAPI Run(void* self) {
+    const auto* box = static_cast<ProgressBox*>(self);
+    MessageBoxW(nullptr, box->text_.c_str(), box->title_.c_str(),
+                MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
+  static BOOL CALLBACK Close(HWND window, LPARAM) {
+    PostMessageW(window, WM_COMMAND, IDOK, 0);
+    return TRUE;
+  }
+
+  std::wstring title_, text_;
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+};
+
+// An icon in the notification area with a balloon, and the hidden window
+// that receives its messages.
+class TrayIcon {
+ public:
+  // False from IsShown() when there is no notification area to take it.
+  TrayIcon(const std::wstring& title, const std::wstring& text, bool failure) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -77,37 +103,74 @@ class ShellNotifier final : public Notifier {
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExW(&windowClass);
     // Never shown: it only receives the icon's messages.
-    const HWND window =
-        CreateWindowExW(0, kWindowClass, L"Quillverantix", WS_POPUP, 0, 0, 0, 0,
-                        nullptr, nullptr, instance, nullptr);
-    if (window == nullptr) return false;
-
-    NOTIFYICONDATAW icon{};
-    icon.cbSize = sizeof icon;
-    icon.hWnd = window;
-    icon.uID = 1;
-    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
-    icon.uCallbackMessage = kIconMessage;
+    window_ = CreateWindowExW(0, kWindowClass, L"Quillverantix", WS_POPUP, 0, 0,
+                              0, 0, nullptr, nullptr, instance, nullptr);
+    if (window_ == nullptr) return;
+    icon_.cbSize = sizeof icon_;
+    icon_.hWnd = window_;
+    icon_.uID = 1;
+    icon_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
+    icon_.uCallbackMessage = kIconMessage;
     // IDI_APPLICATION, in its wide form.
-    icon.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
-    CopyCut(icon.szTip, L"Quillverantix");
-    CopyCut(icon.szInfoTitle, title);
-    CopyCut(icon.szInfo, text);
-    icon.dwInfoFlags = failure ? NIIF_ERROR : NIIF_INFO;
-    if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
-      DestroyWindow(window);
-      return false;
-    }
-    SetTimer(window, kGiveUpTimer, kLongestShow, nullptr);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-      DispatchMessageW(&message);
-    }
-    KillTimer(window, kGiveUpTimer);
-    Shell_NotifyIconW(NIM_DELETE, &icon);
-    DestroyWindow(window);
-    return true;
+    icon_.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));
+    CopyCut(icon_.szTip, L"Quillverantix");
+    CopyCut(icon_.szInfoTitle, title);
+    CopyCut(icon_.szInfo, text);
+    icon_.dwInfoFlags = failure ? NIIF_ERROR : NIIF_INFO;
+    shown_ = Shell_NotifyIconW(NIM_ADD, &icon_);
   }
+  ~TrayIcon() {
+    if (shown_) Shell_NotifyIconW(NIM_DELETE, &icon_);
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+
+  bool IsShown() const { return shown_; }
+
+  // Until the balloon is gone, or for kLongestShow at most.
+  void WaitUntilSeen() {
+    SetTimer(window_, kGiveUpTimer, kLongestShow, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    KillTimer(window_, kGiveUpTimer);
+  }
+
+ private:
+  HWND window_ = nullptr;
+  NOTIFYICONDATAW icon_{};
+  bool shown_ = false;
+};
+
+class ShellNotifier final : public Notifier {
+ public:
+  void ShowProgress(const Notification& notification) override {
+    const std::wstring title = Utf8ToUtf16(notification.title);
+    const std::wstring text = Utf8ToUtf16(notification.text);
+    progressIcon_ = std::make_unique<TrayIcon>(title, text, false);
+    if (progressIcon_->IsShown()) return;
+    progressIcon_.reset();
+    progressBox_ = std::make_unique<ProgressBox>(title, text);
+  }
+
+  void Show(const Notification& notification) override {
+    progressIcon_.reset();
+    progressBox_.reset();
+    const std::wstring title = Utf8ToUtf16(notification.title);
+    const std::wstring text = Utf8ToUtf16(notification.text);
+    TrayIcon icon(title, text, notification.failure);
+    if (icon.IsShown()) {
+      icon.WaitUntilSeen();
+      return;
+    }
+    MessageBoxW(nullptr, WithWindowsLineEnds(text).c_str(), title.c_str(),
+                MB_OK | MB_SETFOREGROUND |
+                    (notification.failure ? MB_ICONERROR : MB_ICONINFORMATION));
+  }
+
+ private:
+  std::unique_ptr<TrayIcon> progressIcon_;
+  std::unique_ptr<ProgressBox> progressBox_;
 };
 
 }  // namespace

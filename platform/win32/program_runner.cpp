@@ -3,11 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
 
 #include "platform/win32/utf16.h"
 
 namespace quill {
+
+const char* const kProgramName = "Quillverantix.exe";
+
 namespace {
 
 // Closes a handle when it goes out of scope.
@@ -67,24 +71,149 @@ std::wstring OwnFolder() {
   return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
+// `path` made full, as the system would resolve it; itself when it cannot.
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length =
+      GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return full;
+}
+
+// Whether `folder` can be a process's current folder, which the system
+// keeps, with a trailing backslash, in MAX_PATH characters.
+bool FitsCurrentFolder(const std::wstring& folder) {
+  const std::wstring full = FullPath(folder);
+  const bool trailing = !full.empty() && full.back() == L'\\';
+  return full.size() + (trailing ? 0 : 1) < MAX_PATH;
+}
+
+// The system's message for `error`, as UTF-8 on one line.
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text == nullptr ? L"" : std::wstring(text, length));
+  LocalFree(text);
+  while (!message.empty() && std::wcschr(L"\r\n .", message.back()))
+    message.pop_back();
+  return "error " + std::to_string(error) +
+         (message.empty() ? "" : " (" + Utf16ToUtf8(message) + ")");
+}
+
+std::uint64_t Ticks(const FILETIME& time) {
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+class Win32RunningProgram final : public RunningProgram {
+ public:
+  Win32RunningProgram(HANDLE process, HANDLE output)
+      : process_(process), output_(output) {}
+  ~Win32RunningProgram() override { Stop(); }
+
+  bool WaitForEnd(std::chrono::milliseconds wait) override {
+    const ULONGLONG deadline = GetTickCount64() + wait.count();
+    for (;;) {
+      // Read while it runs, so that it never waits on a full pipe.
+      ReadAvailable();
+      if (WaitForSingleObject(process_.Get(), 0) == WAIT_OBJECT_0) {
+        // What it wrote before it ended; a process that inherited the pipe
+        // from it may keep it open longer, and is not waited for.
+        ReadAvailable();
+        return true;
+      }
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline) return false;
+      WaitForSingleObject(
+          process_.Get(),
+          static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20)));
+    }
+  }
+
+  std::uint64_t Activity() override {
+    std::uint64_t activity = received_ * kActivityStep;
+    FILETIME created, ended, kernel, user;
+    if (GetProcessTimes(process_.Get(), &created, &ended, &kernel, &user))
+      activity += (Ticks(kernel) + Ticks(user)) / 10000;  // 100 ns each
+    IO_COUNTERS io{};
+    if (GetProcessIoCounters(process_.Get(), &io)) {
+      activity += (io.ReadTransferCount + io.WriteTransferCount +
+                   io.OtherTransferCount) /
+                  1024;
+    }
+    return activity;
+  }
+
+  void Stop() override {
+    if (WaitForSingleObject(process_.Get(), 0) == WAIT_OBJECT_0) return;
+    TerminateProcess(process_.Get(), 1);
+    WaitForSingleObject(process_.Get(), INFINITE);
+    ReadAvailable();
+  }
+
+  ProgramEnd End() override {
+    DWORD status = 1;
+    GetExitCodeProcess(process_.Get(), &status);
+    ProgramEnd end;
+    end.status = static_cast<int>(status);
+    end.output = ProgramTextToUtf8(bytes_);
+    return end;
+  }
+
+ private:
+  void ReadAvailable() {
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(output_.Get(), nullptr, 0, nullptr, &available,
+                         nullptr) ||
+          available == 0) {
+        return;
+      }
+      char buffer[4096];
+      DWORD received = 0;
+      if (!ReadFile(output_.Get(), buffer,
+                    std::min<DWORD>(available, sizeof buffer), &received,
+                    nullptr)) {
+        return;
+      }
+      bytes_.append(buffer, received);
+      received_ += received;
+    }
+  }
+
+  OwnedHandle process_;
+  OwnedHandle output_;
+  std::string bytes_;
+  std::uint64_t received_ = 0;
+};
+
 class ConsoleProgramRunner final : public ProgramRunner {
  public:
   explicit ConsoleProgramRunner(std::wstring program)
       : program_(std::move(program)) {}
 
-  ProgramRun Run(const std::string& folder,
-                 const std::string& argument) override {
-    ProgramRun run;
+  std::unique_ptr<RunningProgram> Start(const RunPlan& plan,
+                                        std::string& whyNot) override {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     OwnedHandle readEnd, writeEnd;
-    if (!CreatePipe(readEnd.Receive(), writeEnd.Receive(), &inheritable, 0))
-      return run;
+    if (!CreatePipe(readEnd.Receive(), writeEnd.Receive(), &inheritable, 0)) {
+      whyNot = SystemMessage(GetLastError());
+      return nullptr;
+    }
     SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
     // Empty standard input: the program finds no console to wait on.
     OwnedHandle input(CreateFileW(L"NUL", GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   &inheritable, OPEN_EXISTING, 0, nullptr));
-    if (!input.IsValid()) return run;
+    if (!input.IsValid()) {
+      whyNot = SystemMessage(GetLastError());
+      return nullptr;
+    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -92,56 +221,28 @@ class ConsoleProgramRunner final : public ProgramRunner {
     startup.hStdInput = input.Get();
     startup.hStdOutput = writeEnd.Get();
     startup.hStdError = writeEnd.Get();
-    std::wstring commandLine =
-        Quote(program_) + L" " + Quote(Utf8ToUtf16(argument));
-    const std::wstring wideFolder = Utf8ToUtf16(folder);
+    // UTF-16 from the command line that Send To gave us to this one: the
+    // name arrives code unit for code unit.
+    std::wstring commandLine = Quote(program_) + L" " + Quote(plan.argument);
     PROCESS_INFORMATION process{};
     // No console at all: nothing to show, no key to wait for, and no console
     // host process that would inherit the pipe along with the program.
     if (!CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr,
                         TRUE, DETACHED_PROCESS, nullptr,
-                        folder.empty() ? nullptr : wideFolder.c_str(), &startup,
-                        &process)) {
-      return run;
+                        plan.folder.empty() ? nullptr : plan.folder.c_str(),
+                        &startup, &process)) {
+      whyNot = SystemMessage(GetLastError());
+      return nullptr;
     }
-    OwnedHandle processHandle(process.hProcess);
     CloseHandle(process.hThread);
-    writeEnd.Close();
-    input.Close();
+    auto program =
+        std::make_unique<Win32RunningProgram>(process.hProcess, readEnd.Get());
+    *readEnd.Receive() = nullptr;  // the running program owns it now
+    return program;
+  }
 
-    // Read while the program runs, so that it never waits on a full pipe,
-    // and stop once it has ended and the pipe is drained: a process that
-    // inherited the pipe from it may keep it open longer.
-    std::string bytes;
-    bool ended = false;
-    for (;;) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &available,
-                         nullptr)) {
-        available = 0;
-        ended = true;  // the pipe is broken: every writer is gone
-      }
-      if (available > 0) {
-        char buffer[4096];
-        DWORD received = 0;
-        if (!ReadFile(readEnd.Get(), buffer,
-                      std::min<DWORD>(available, sizeof buffer), &received,
-                      nullptr)) {
-          break;
-        }
-        bytes.append(buffer, received);
-        continue;
-      }
-      if (ended) break;
-      ended = WaitForSingleObject(processHandle.Get(), 20) == WAIT_OBJECT_0;
-    }
-    WaitForSingleObject(processHandle.Get(), INFINITE);
-    DWORD status = 1;
-    GetExitCodeProcess(processHandle.Get(), &status);
-    run.started = true;
-    run.exitStatus = static_cast<int>(status);
-    run.output = ProgramTextToUtf8(bytes);
-    return run;
+  std::chrono::steady_clock::time_point Now() override {
+    return std::chrono::steady_clock::now();
   }
 
  private:
@@ -149,6 +250,26 @@ class ConsoleProgramRunner final : public ProgramRunner {
 };
 
 }  // namespace
+
+RunPlan PlanRun(const NativePath& file) {
+  const std::size_t separator = file.find_last_of(L"\\/");
+  if (separator == file.npos) {
+    // "C:name" names a file in drive C's current folder.
+    if (file.size() >= 2 && file[1] == L':')
+      return {file.substr(0, 2), file.substr(2), file.substr(2)};
+    return {{}, file, file};
+  }
+  const std::wstring name = file.substr(separator + 1);
+  if (name.empty()) return {{}, file, file};
+  std::wstring folder = file.substr(0, separator);
+  // A drive's root, or the current drive's, keeps its backslash.
+  if (folder.empty() || (folder.size() == 2 && folder[1] == L':'))
+    folder += L'\\';
+  // Too long for a current folder: the program gets the full path, which
+  // its file layer opens whatever its length.
+  if (!FitsCurrentFolder(folder)) return {{}, FullPath(file), name};
+  return {folder, name, name};
+}
 
 std::unique_ptr<ProgramRunner> CreateSystemProgramRunner() {
   return std::make_unique<ConsoleProgramRunner>(OwnFolder() +

@@ -3,6 +3,7 @@
 # it, on real files.
 #   sendto_e2e.sh <Quillverantix.exe> <QuillverantixSendTo.exe>
 #                 <its build that records the notification> <clipcheck.exe>
+#                 <surrogate_run.exe> <never_ends.exe>
 #
 # The recording build writes what it would show into the file that
 # QUILL_NOTIFICATION_RECORD names; the real companion is run once to show
@@ -23,9 +24,12 @@ cp "$1" "$work/bin/Quillverantix.exe"
 cp "$2" "$work/bin/QuillverantixSendTo.exe"
 cp "$3" "$work/bin/QuillverantixSendTo-record.exe"
 clipcheck=$(realpath "$4")
+surrogate_run=$(realpath "$5")
 record=$work/notification
-export QUILL_NOTIFICATION_RECORD
+progress=$work/progress
+export QUILL_NOTIFICATION_RECORD QUILL_PROGRESS_RECORD
 QUILL_NOTIFICATION_RECORD=$(winpath "$record")
+QUILL_PROGRESS_RECORD=$(winpath "$progress")
 
 # Its subsystem is the GUI's (2), so starting it opens no console window.
 subsystem=$(/usr/bin/python3 -c 'import pefile, sys
@@ -33,13 +37,13 @@ print(pefile.PE(sys.argv[1], fast_load=True).OPTIONAL_HEADER.Subsystem)' \
   "$work/bin/QuillverantixSendTo.exe")
 [ "$subsystem" = 2 ] || fail "QuillverantixSendTo.exe has subsystem $subsystem, not 2 (GUI)"
 
-# check_record <title> <failure|information> <text>
+# check_record <title> <failure|information> <text> [<record file>]
 check_record() {
   local expected
   printf -v expected '%s\n%s\n%s' "$1" "$2" "$3"
-  if ! cmp -s "$record" <(printf '%s' "$expected"); then
+  if ! cmp -s "${4:-$record}" <(printf '%s' "$expected"); then
     fail "notification differs"
-    diff <(cat "$record" 2>/dev/null) <(printf '%s' "$expected")
+    diff <(cat "${4:-$record}" 2>/dev/null) <(printf '%s' "$expected")
   fi
 }
 
@@ -92,6 +96,60 @@ rm -f "$record"
 status=$?
 [ "$status" -eq 1 ] || fail "no file: exit $status, expected 1"
 check_record Quillverantix failure "No file was selected."
+
+# A name with an unpaired surrogate, beside the name that a trip through
+# UTF-8 makes of it: the program gets the name itself and refuses it; the
+# other file is never converted.
+mkdir "$work/surrogate"
+printf 'Ma' >"$work/surrogate/a"$'\xEF\xBF\xBD'".png"
+rm -f "$record"
+result=$("$wine" "$surrogate_run" "$(winpath "$work/surrogate")" \
+  "$(winpath "$work/bin/QuillverantixSendTo-record.exe")" </dev/null 2>/dev/null |
+  tr -d '\r')
+[ "$result" = $'1\nnone' ] || fail "unpaired surrogate: status and .TXT: $result, expected 1 and none"
+[ ! -e "$work/surrogate/a"$'\xEF\xBF\xBD'".TXT" ] ||
+  fail "unpaired surrogate: the other file (U+FFFD) was converted"
+check_record 'Quillverantix failed: a\355\240\200.png' failure \
+  "OutFile: $(winpath "$work/surrogate")\\a\\355\\240\\200.TXT
+Quillverantix.exe ended with status 1"
+
+# A folder longer than a current folder may be (MAX_PATH): the program gets
+# the file's full path, and the .TXT still lands beside the file.
+long=$work/$(printf 'd%.0s' {1..120})/$(printf 'e%.0s' {1..120})
+mkdir -p "$long"
+printf 'Man' >"$long/photo.png"
+rm -f "$record"
+"$wine" "$work/bin/QuillverantixSendTo-record.exe" "$(winpath "$long/photo.png")" \
+  </dev/null >/dev/null 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "folder of ${#long} characters: exit $status, expected 0"
+[ "$(cat "$long/photo.TXT" 2>/dev/null)" = TWFu ] ||
+  fail "folder of ${#long} characters: .TXT missing or wrong"
+[ "$(head -n 2 "$record" 2>/dev/null)" = $'Quillverantix: photo.png\ninformation' ] &&
+  [[ $(cat "$record") == *$'e\\photo.TXT\n'"$copied" ]] ||
+  fail "folder of ${#long} characters: notification: $(cat "$record" 2>/dev/null)"
+
+# A program that never ends and does nothing: after a few seconds the user
+# is told that it is working; after a minute without activity it is ended
+# and reported as not responding.
+mkdir "$work/hang"
+cp "$3" "$work/hang/QuillverantixSendTo-record.exe"
+cp "$6" "$work/hang/Quillverantix.exe"
+printf 'Man' >"$work/hang/x.png"
+rm -f "$record" "$progress"
+started=$SECONDS
+# (A companion that waited for ever would be ended by the time-out.)
+timeout 150 "$wine" "$work/hang/QuillverantixSendTo-record.exe" \
+  "$(winpath "$work/hang/x.png")" </dev/null >/dev/null 2>&1
+status=$?
+took=$((SECONDS - started))
+[ "$status" -eq 1 ] || fail "never ending program: exit $status, expected 1"
+[ "$took" -ge 60 ] || fail "never ending program: ended after $took s, before the minute"
+check_record "Quillverantix: still working" information \
+  "Still converting x.png. You will be told when it ends." "$progress"
+check_record "Quillverantix failed: x.png" failure \
+  "OutFile: $(winpath "$work/hang/x.TXT")
+Quillverantix.exe did not respond for 60 seconds and was ended"
 
 # The real notification: the notification area's window appears with the
 # icon, and a balloon beside it (a window of the desktop process's own,

@@ -73,13 +73,11 @@ mkdir -p "$folder"
 head -c 3001 /dev/urandom >"$folder/$name"
 output="$folder/${name%.*}.TXT"
 
-success_note="--app-name=Quillverantix
---icon=edit-copy
---urgency=normal
---
-Quillverantix: $name
-OutFile: -a \"quoted\" it's Grüße &amp; &lt;b&gt;.TXT
-$copied"
+# success_note <the .TXT's path as shown>
+success_note() {
+  printf -- '--app-name=Quillverantix\n--icon=edit-copy\n--urgency=normal\n--\n%s\n%s\n%s\n' \
+    "Quillverantix: $name" "OutFile: $1" "$copied"
+}
 
 # Each entry's command line as its file manager forms it: the desktop files'
 # Exec with %F replaced by the full paths, the script with the names
@@ -92,10 +90,15 @@ for entry in thunar dolphin nautilus; do
     nautilus) exec_value="$nautilus %N" ;;
   esac
   [[ $exec_value != *[\"\'\\]* ]] || fail "$entry: Exec needs a real parser: $exec_value"
+  # The .TXT is shown in the folder the file was named in, markup escaped.
+  shown_output="${name%.*}.TXT"
+  shown_output=${shown_output//&/'&amp;'}
+  shown_output=${shown_output//</'&lt;'}
+  shown_output=${shown_output//>/'&gt;'}
   command=()
   for word in $exec_value; do
     case $word in
-      %F) command+=("$folder/$name") ;;
+      %F) command+=("$folder/$name") shown_output="$folder/$shown_output" ;;
       %N) command+=("$name") ;;
       *) command+=("$word") ;;
     esac
@@ -106,8 +109,9 @@ for entry in thunar dolphin nautilus; do
   cmp -s "$output" <(base64 -w0 "$folder/$name") || fail "$entry: .TXT missing or wrong"
   cmp -s <(clipboard) "$output" || fail "$entry: clipboard differs"
   notes=$(take_notes)
-  [ "$notes" = "$success_note" ] ||
-    fail "$entry: notification differs:$(diff <(echo "$success_note") <(echo "$notes"))"
+  expected=$(success_note "$shown_output")
+  [ "$notes" = "$expected" ] ||
+    fail "$entry: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
 done
 
 # note <urgency> <summary> <body>: one notification as the stand-in records
@@ -118,7 +122,7 @@ note() {
 }
 
 # sendto <case> <expected status> <expected notifications> <command...>:
-# runs the wrapper's command line on a terminal in $folder.
+# runs the companion's command line on a terminal in $folder.
 sendto() {
   local case=$1 expected_status=$2 expected=$3 notes
   shift 3
@@ -142,41 +146,42 @@ sendto "blocked output" 1 "$(note critical "Quillverantix failed: blocked.jpg" \
   "OutFile: blocked.TXT
 $copied
 Can not create output file")" quillverantix-sendto blocked.jpg
-# Without a desktop session the notification says why the clipboard failed.
+# Without a desktop session the notification says why the clipboard failed,
+# in the order the program said it.
 sendto "no desktop session" 1 "$(note critical "Quillverantix failed: first.bin" \
   "OutFile: first.TXT
-$not_copied
-$no_session")" env -u DISPLAY -u WAYLAND_DISPLAY quillverantix-sendto first.bin
+$no_session
+$not_copied")" env -u DISPLAY -u WAYLAND_DISPLAY quillverantix-sendto first.bin
 [ "$(cat "$folder/first.TXT" 2>/dev/null)" = TWFu ] || fail "no desktop session: .TXT not written"
 
-# Several files: one summary, with the .TXT files written, whose text the
-# clipboard holds, and each failure; every file is converted.
+# Several files: one summary, with whose text the clipboard holds and each
+# failure; every file is converted.
 rm -f "$folder/first.TXT" "$folder/second.TXT"
-sendto "two files" 0 "$(note normal "Quillverantix: 2 files" \
-  "Written: first.TXT
-Written: second.TXT
-In the clipboard: the text of second.bin")" \
+sendto "two files" 0 "$(note normal "Quillverantix: 2 files converted" \
+  "The clipboard holds the text of second.bin.")" \
   quillverantix-sendto "$folder/first.bin" second.bin
 [ "$(clipboard)" = TWE= ] || fail "two files: the clipboard does not hold second.bin's text"
 [ "$(cat "$folder/first.TXT" 2>/dev/null)" = TWFu ] || fail "two files: first.TXT"
+[ "$(cat "$folder/second.TXT" 2>/dev/null)" = TWE= ] || fail "two files: second.TXT"
 
 # The clipboard keeps the text of blocked.jpg, the last file to reach it,
 # though its .TXT could not be written.
-sendto "mixed outcomes" 1 "$(note critical "Quillverantix failed for 2 of 4 files" \
-  "Written: first.TXT
-Written: second.TXT
-In the clipboard: the text of blocked.jpg
-Failed: missing.png: Can not open input file
-Failed: blocked.jpg: Can not create output file")" \
+sendto "mixed outcomes" 1 "$(note critical "Quillverantix failed: 2 of 4 files" \
+  "The clipboard holds the text of blocked.jpg.
+Failed:
+missing.png: Can not open input file
+blocked.jpg: Can not create output file")" \
   quillverantix-sendto first.bin missing.png second.bin blocked.jpg
 [ "$(clipboard)" = TQ== ] || fail "mixed outcomes: the clipboard does not hold blocked.jpg's text"
 
-sendto "several files without a desktop session" 1 "$(note critical "Quillverantix failed for 2 of 2 files" \
-  "Written: first.TXT
-Written: second.TXT
-No text went into the clipboard
-Failed: first.bin: $not_copied; $no_session
-Failed: second.bin: $not_copied; $no_session")" \
+# Each failure is cut to half the notification's length, and what does not
+# fit is counted.
+item="first.bin: $no_session $not_copied"
+sendto "several files without a desktop session" 1 "$(note critical "Quillverantix failed: 2 of 2 files" \
+  "The clipboard was not changed.
+Failed:
+${item:0:126}…
+… and 1 more")" \
   env -u DISPLAY -u WAYLAND_DISPLAY quillverantix-sendto first.bin second.bin
 
 # No file at all (a selection the file manager could not pass): the program
