@@ -8,7 +8,9 @@
    folder exists, and an #anchor names a heading of the target as GitHub
    forms heading anchors.
 2. Every text the program can print appears in docs/BEHAVIOUR.md and in the
-   man page packaging/Quillverantix.1. The texts come from the sources, not
+   man page packaging/Quillverantix.1; the Send To companion's texts (its
+   sources and notifiers) in docs/BEHAVIOUR.md and its own man page,
+   packaging/quillverantix-sendto.1. The texts come from the sources, not
    from a list kept by hand: every string literal of each file under app/,
    codec/ and platform/ that prints (calls Print or PrintFormatted, or
    writes to standard error), but for the console layer itself. A literal
@@ -241,6 +243,23 @@ def link_faults(root, documents):
     return faults
 
 
+# The Send To companion's own sources: what they print is documented in its
+# man page.
+COMPANION = re.compile(r"(^|/)(sendto\w*|notifier|program_runner)\.cpp$")
+
+
+def companions(places):
+    """True for a text that the Send To companion's sources print."""
+    return any(COMPANION.search(file.replace(os.sep, "/"))
+               for file, _ in places)
+
+
+def programs(places):
+    """True for a text that the program's own sources print."""
+    return not all(COMPANION.search(file.replace(os.sep, "/"))
+                   for file, _ in places)
+
+
 def decoder_only(places):
     """True for a text printed only by the codec's decoder, which the
     program never runs."""
@@ -276,7 +295,9 @@ def check(root):
         root, texts,
         [(os.path.join("docs", "BEHAVIOUR.md"), markdown_text, lambda _: True),
          (os.path.join("packaging", "Quillverantix.1"), man_text,
-          lambda places: not decoder_only(places))])
+          lambda places: programs(places) and not decoder_only(places)),
+         (os.path.join("packaging", "quillverantix-sendto.1"), man_text,
+          companions)])
 
 
 # --- Self-test -------------------------------------------------------------
@@ -303,6 +324,7 @@ GOOD_BEHAVIOUR = """# Behaviour
 | memory | `Error1 no memory for N
 bytes` |
 | the decoder | `Decode Error1 length=N` |
+| Send To | `Nothing was chosen.` |
 
 See [the man page](../packaging/Quillverantix.1) and
 [this part](#what-it-prints), [the other](OTHER.md#a-b_c-d).
@@ -316,12 +338,21 @@ GOOD_MAN = r""".TH X 1
 .TP
 .BI "Error1 no memory for " n " bytes"
 """
+GOOD_COMPANION_SOURCE = r'''#include <cstdio>
+void Tell() { std::fputs("Nothing was chosen.\n", stderr); }
+'''
+GOOD_COMPANION_MAN = r""".TH Y 1
+.SH DESCRIPTION
+Without a file it says \(lqNothing was chosen.\(rq
+"""
 GOOD_README = "# R\n[Behaviour](docs/BEHAVIOUR.md#what-it-prints)\n"
 GOOD_OTHER = "# Other\n## A `b_c` (d)\n"
 
 # name, file to change, text to replace, replacement, expected fault. (The
 # good tree itself shows that the decoder's text may be missing from the man
-# page, and that literals of files that print nothing are no texts.)
+# page, that literals of files that print nothing are no texts, and that the
+# companion's texts belong in its own man page, the program's in the
+# program's.)
 SELF_TEST_CASES = [
     ("a new message", "app/run.cpp", 'Print("\\r\\n");',
      'Print("Something new\\r\\n");', 'text "Something new"'),
@@ -339,6 +370,12 @@ SELF_TEST_CASES = [
     ("a decoder's message missing from the behaviour document",
      "docs/BEHAVIOUR.md", "`Decode Error1 length=N`", "",
      'text "Decode Error1 length=%d"'),
+    ("a companion's text missing from its man page",
+     "packaging/quillverantix-sendto.1", "Nothing was chosen.", "Nothing.",
+     'quillverantix-sendto.1: does not hold the text "Nothing was chosen."'),
+    ("a companion's text missing from the behaviour document",
+     "docs/BEHAVIOUR.md", "`Nothing was chosen.`", "",
+     'BEHAVIOUR.md: does not hold the text "Nothing was chosen."'),
     ("a link to a missing file", "README.md", "docs/BEHAVIOUR.md",
      "docs/BEHAVIOR.md", "docs/BEHAVIOR.md#what-it-prints: no such file"),
     ("a link to a missing heading", "docs/BEHAVIOUR.md", "#what-it-prints)",
@@ -360,6 +397,8 @@ def self_test():
     files = {"app/run.cpp": GOOD_SOURCE, "docs/BEHAVIOUR.md": GOOD_BEHAVIOUR,
              "docs/OTHER.md": GOOD_OTHER, "README.md": GOOD_README,
              "packaging/Quillverantix.1": GOOD_MAN,
+             "app/sendto.cpp": GOOD_COMPANION_SOURCE,
+             "packaging/quillverantix-sendto.1": GOOD_COMPANION_MAN,
              "platform/console_output.cpp": 'void Print() { "Never"; }\n',
              "platform/clipboard.cpp": 'const char* kHelper = "xclip";\n'}
     failures = 0

@@ -13,15 +13,21 @@ thunar=$prefix/share/Thunar/sendto/quillverantix.desktop
 dolphin=$prefix/share/kio/servicemenus/quillverantix.desktop
 nautilus=$prefix/share/quillverantix/nautilus-script
 
-# Both desktop entries are valid and offered for files only:
+# Both desktop entries are valid. Dolphin offers its entry for files only:
 # application/octet-stream is every file's type (shared-mime-info derives
 # every type outside inode/ from it), and a folder is inode/directory.
+# Thunar matches a MimeType list against a file's own type only, so its
+# entry has none and is offered for every file, a PNG included.
 for entry in "$thunar" "$dolphin"; do
   desktop-file-validate "$entry" || fail "${entry#"$prefix/"} is not valid"
-  mime_types=$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^MimeType=//p' "$entry")
-  [ "$mime_types" = "application/octet-stream;" ] ||
-    fail "${entry#"$prefix/"}: MimeType is '$mime_types', expected files only"
 done
+mime_types() {
+  sed -n '/^\[Desktop Entry\]/,/^\[/s/^MimeType=//p' "$1"
+}
+[ "$(mime_types "$dolphin")" = "application/octet-stream;" ] ||
+  fail "Dolphin's entry: MimeType is '$(mime_types "$dolphin")', expected files only"
+! grep -q '^MimeType=' "$thunar" ||
+  fail "Thunar's entry has a MimeType line, which hides it for typed files"
 
 # A stand-in notify-send records each call's arguments, one file per call.
 mkdir "$work/stub" "$work/notes"
