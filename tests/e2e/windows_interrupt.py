@@ -4,7 +4,7 @@ output, the earlier .TXT stays as it was and nothing the run created is left.
   windows_interrupt.py <Quillverantix.exe>    (Wine loader: $WINE)
 
 Each case runs the program under Wine on a pseudo-terminal (Wine then gives
-it a console) and waits for its temporary file to appear. It is then caught
+it a console) and waits for its temporary file to hold text. It is then caught
 in the middle of the write without depending on timing: its Linux process
 is stopped, and the temporary and the untouched .TXT are checked to be there
 while it is, before the program is ended:
@@ -74,6 +74,18 @@ def drain(terminal):
             return
 
 
+def writing():
+    """Whether the temporary holds text yet: the program is then past the
+    creation of its file and in the middle of the write."""
+    for temporary in glob.glob(".large.TXT.*"):
+        try:
+            if os.path.getsize(temporary) > 0:
+                return True
+        except OSError:  # gone between the listing and the look
+            pass
+    return False
+
+
 def run_case(name, end):
     """Ends one run mid-write; returns what went wrong."""
     with open("large.TXT", "w") as old:
@@ -82,7 +94,7 @@ def run_case(name, end):
     if pid == 0:
         os.execvp(wine, [wine, image, "large.bin"])
     deadline = time.time() + 120
-    while not glob.glob(".large.TXT.*") and time.time() < deadline:
+    while not writing() and time.time() < deadline:
         time.sleep(0.002)
     stopped = program_processes()
     for process in stopped:
