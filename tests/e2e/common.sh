@@ -52,3 +52,13 @@ run_unprivileged_in() {
   fi
   chmod 755 "$1"
 }
+
+# The notifications that a stand-in notify-send recorded in $work/notes,
+# oldest first, each as its lines; cleared.
+take_notes() {
+  local note
+  for note in $(ls "$work/notes" | sort -n); do
+    cat "$work/notes/$note"
+    rm "$work/notes/$note"
+  done
+}

@@ -25,14 +25,6 @@ printf '%s\\n' "\$@" >"$work/notes/\$(date +%s%N)"
 STUB
 chmod +x "$work/stub/notify-send"
 
-# The recorded notifications, oldest first, each as its lines; cleared.
-take_notes() {
-  local note
-  for note in $(ls "$work/notes" | sort -n); do
-    cat "$work/notes/$note"
-    rm "$work/notes/$note"
-  done
-}
 # note <urgency> <title> <text>: one notification as the stand-in records it.
 note() {
   printf -- '--app-name=Quillverantix\n--icon=edit-copy\n--urgency=%s\n--\n%s\n%s\n' \

@@ -62,15 +62,6 @@ run_on_terminal() {
   [ "$status" -ne 124 ] || fail "$* was still running after 20 s (waiting for a key?)"
 }
 
-# The recorded notifications, oldest first, each as its lines; cleared.
-take_notes() {
-  local note
-  for note in $(ls "$work/notes" | sort -n); do
-    cat "$work/notes/$note"
-    rm "$work/notes/$note"
-  done
-}
-
 # Blanks, both quotes, a leading dash, non-ASCII letters and markup
 # characters, in a folder whose name holds a "." as well.
 folder="$work/files/my.folder with blanks"
