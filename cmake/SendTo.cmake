@@ -6,9 +6,7 @@
 # and the notifier.
 # The system side, apart from the notification so that a test build can swap
 # that for one that records what would be shown.
-add_library(quill_sendto_platform STATIC
-            platform/${QUILL_PLATFORM}/program_runner.cpp
-            platform/${QUILL_PLATFORM}/native_path.cpp)
+add_library(quill_sendto_platform STATIC ${QUILL_SENDTO_PLATFORM_SOURCES})
 target_include_directories(quill_sendto_platform PUBLIC
                            ${CMAKE_CURRENT_SOURCE_DIR})
 
@@ -16,11 +14,9 @@ add_library(quill_sendto STATIC app/sendto.cpp)
 target_link_libraries(quill_sendto PUBLIC quill_names quill_sendto_platform)
 
 if(WIN32)
-  target_sources(quill_sendto_platform PRIVATE platform/win32/arguments.cpp
-                                               platform/win32/utf16.cpp)
   target_link_libraries(quill_sendto_platform PUBLIC shell32)
   add_executable(QuillverantixSendTo WIN32 app/sendto_main.cpp
-                                           platform/win32/notifier.cpp
+                                           ${QUILL_NOTIFIER_SOURCES}
                                            res/sendto_version.rc)
   target_link_libraries(QuillverantixSendTo PRIVATE quill_sendto
                                                     user32)
@@ -30,7 +26,7 @@ if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake)
 else()
   add_executable(quillverantix-sendto app/sendto_main.cpp
-                                      platform/posix/notifier.cpp)
+                                      ${QUILL_NOTIFIER_SOURCES})
   # Built beside the program, which it runs from its own folder.
   target_link_libraries(quillverantix-sendto PRIVATE quill_sendto)
   quill_link_statically_where_fitting(quillverantix-sendto)

@@ -364,7 +364,7 @@ SELF_TEST_CASES = [
      '"It went well"'),
     ("a changed number's message", "app/run.cpp", "for %llu bytes",
      "for %llu characters", 'memory for %llu characters'),
-    ("a message on standard error", "platform/posix/helper.cpp", "",
+    ("a message on standard error", "platform/linux/helper.cpp", "",
      'void Say() { std::fputs("Helper gone\\n", stderr); }\n',
      'text "Helper gone"'),
     ("a decoder's message missing from the behaviour document",

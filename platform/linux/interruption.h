@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
-namespace quill::posix {
+namespace quill::linux_sys {
 
 // Blocks the interrupting signals while it lives, so that a file can be
 // created and registered with no gap in between.
@@ -32,4 +32,4 @@ void ForgetTemporaryFile();
 void EndOnInterruption(pid_t group);
 void ForgetProcessGroup();
 
-}  // namespace quill::posix
+}  // namespace quill::linux_sys

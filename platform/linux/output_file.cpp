@@ -1,4 +1,4 @@
-#include "platform/posix/output_file.h"
+#include "platform/linux/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/interruption.h"
-#include "platform/posix/open_regular.h"
+#include "platform/linux/interruption.h"
+#include "platform/linux/open_regular.h"
 
-namespace quill::posix {
+namespace quill::linux_sys {
 namespace {
 
 // Where the POSIX ACL of a file is kept among its extended attributes.
@@ -391,4 +391,4 @@ bool OutputFile::Place() {
   return true;
 }
 
-}  // namespace quill::posix
+}  // namespace quill::linux_sys

@@ -1,4 +1,4 @@
-#include "platform/posix/open_regular.h"
+#include "platform/linux/open_regular.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace quill::posix {
+namespace quill::linux_sys {
 namespace {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -55,4 +55,4 @@ int OpenRegular(const std::string& path, int access, bool followLinks,
   return fd;
 }
 
-}  // namespace quill::posix
+}  // namespace quill::linux_sys

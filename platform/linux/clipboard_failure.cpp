@@ -1,11 +1,11 @@
-#include "platform/posix/clipboard_failure.h"
+#include "platform/linux/clipboard_failure.h"
 
 #include <string.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 
-namespace quill::posix {
+namespace quill::linux_sys {
 
 std::string DescribeEnd(int waitStatus) {
   if (WIFEXITED(waitStatus))
@@ -61,4 +61,4 @@ void ReportClipboardFailure(bool wayland, bool x11,
   std::fflush(stderr);
 }
 
-}  // namespace quill::posix
+}  // namespace quill::linux_sys

@@ -1,11 +1,11 @@
-#include "platform/posix/interruption.h"
+#include "platform/linux/interruption.h"
 
 #include <unistd.h>
 
 #include <atomic>
 #include <iterator>
 
-namespace quill::posix {
+namespace quill::linux_sys {
 namespace {
 
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -70,4 +70,4 @@ void EndOnInterruption(pid_t group) {
 
 void ForgetProcessGroup() { processGroup.store(0); }
 
-}  // namespace quill::posix
+}  // namespace quill::linux_sys

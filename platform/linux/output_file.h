@@ -21,7 +21,8 @@
 
 #include "platform/file.h"
 
-namespace quill::posix {
+// Not "linux", which GNU C predefines as a macro.
+namespace quill::linux_sys {
 
 class OutputFile {
  public:
@@ -60,4 +61,4 @@ class OutputFile {
   std::string temporary_;    // its hidden name; empty while it has none
 };
 
-}  // namespace quill::posix
+}  // namespace quill::linux_sys

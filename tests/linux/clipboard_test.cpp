@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/posix/clipboard_failure.h"
+#include "platform/linux/clipboard_failure.h"
 #include "temp_folder.h"
 
 namespace {
@@ -532,11 +532,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Where PATH is not set the helpers are searched for in the system's
 // default path, and a failure to find one says so.
 TEST(ClipboardFailureCauseTest, NamesTheDefaultPathWherePathIsNotSet) {
-  EXPECT_EQ(quill::posix::ClipboardFailureCause(false, true, {}, ""),
+  EXPECT_EQ(quill::linux_sys::ClipboardFailureCause(false, true, {}, ""),
             "Quillverantix: no clipboard helper found on PATH (install xclip "
             "or xsel)");
   EXPECT_EQ(
-      quill::posix::ClipboardFailureCause(false, true, {}, "/bin:/usr/bin"),
+      quill::linux_sys::ClipboardFailureCause(false, true, {}, "/bin:/usr/bin"),
       "Quillverantix: no clipboard helper found in the system's default "
       "path /bin:/usr/bin (PATH is not set) (install xclip or xsel)");
 }

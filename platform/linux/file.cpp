@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/posix/open_regular.h"
-#include "platform/posix/output_file.h"
+#include "platform/linux/open_regular.h"
+#include "platform/linux/output_file.h"
 
 namespace quill {
 namespace {
@@ -95,7 +95,7 @@ class PosixFile final : public CFile {
     // Anything but a regular file is refused unopened: opening a FIFO would
     // release the process waiting at its other end.
     struct stat status {};
-    const int fd = posix::OpenRegular(path, O_RDONLY, true, status);
+    const int fd = linux_sys::OpenRegular(path, O_RDONLY, true, status);
     if (fd == -1) return false;
     fd_ = fd;
     identity_ = IdentityOf(status);
@@ -103,7 +103,7 @@ class PosixFile final : public CFile {
   }
 
   bool OpenOutput(const std::string& path, const FileIdentity* mustDiffer) {
-    auto output = posix::OutputFile::Create(path, mustDiffer);
+    auto output = linux_sys::OutputFile::Create(path, mustDiffer);
     if (!output) return false;
     struct stat status {};
     if (fstat(output->Descriptor(), &status) != 0) return false;
@@ -121,7 +121,7 @@ class PosixFile final : public CFile {
 
   int fd_ = -1;  // the open file; the output's is owned by output_
   FileIdentity identity_;
-  std::unique_ptr<posix::OutputFile> output_;  // until it is in place
+  std::unique_ptr<linux_sys::OutputFile> output_;  // until it is in place
 };
 
 }  // namespace

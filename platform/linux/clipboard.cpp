@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "platform/heap.h"
-#include "platform/posix/clipboard_failure.h"
-#include "platform/posix/interruption.h"
+#include "platform/linux/clipboard_failure.h"
+#include "platform/linux/interruption.h"
 
 extern char** environ;
 
@@ -234,7 +234,7 @@ bool ExitedSuccessfully(pid_t pid, std::string& how) {
   while (true) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) {
-      how = posix::DescribeEnd(status);
+      how = linux_sys::DescribeEnd(status);
       return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     if (done == -1 && errno != EINTR) {
@@ -359,10 +359,10 @@ std::optional<RunningHelper> Launch(const Command& command) {
   std::optional<pid_t> pid;
   int startError = 0;
   {
-    posix::InterruptionsDeferred deferred;
+    linux_sys::InterruptionsDeferred deferred;
     pid = StartHelper(command, pipeFds[0]);
     startError = errno;
-    if (pid) posix::EndOnInterruption(*pid);
+    if (pid) linux_sys::EndOnInterruption(*pid);
   }
   ::close(pipeFds[0]);
   if (!pid) {
@@ -375,7 +375,7 @@ std::optional<RunningHelper> Launch(const Command& command) {
     const int guardError = errno;
     EndHelper(helper.pid);
     ::close(helper.input);
-    posix::ForgetProcessGroup();
+    linux_sys::ForgetProcessGroup();
     errno = guardError;
     return std::nullopt;
   }
@@ -394,7 +394,7 @@ int Dismiss(const RunningHelper& helper) {
   ::close(helper.input);
   if (helper.release != -1) ::close(helper.release);
   Collect(helper.guard);
-  posix::ForgetProcessGroup();
+  linux_sys::ForgetProcessGroup();
   return status;
 }
 
@@ -402,7 +402,7 @@ int Dismiss(const RunningHelper& helper) {
 std::string DismissUnfinished(const RunningHelper& helper) {
   const bool quit = HasEnded(helper.pid);
   const int status = Dismiss(helper);
-  return quit ? posix::DescribeEnd(status) + " before it took the whole text"
+  return quit ? linux_sys::DescribeEnd(status) + " before it took the whole text"
               : "took nothing of the text for 5 seconds";
 }
 
@@ -424,7 +424,7 @@ bool HandOver(RunningHelper helper, std::string& how) {
   Collect(helper.guard);
   // A helper that succeeded leaves a process behind that serves the
   // selection; that one must live on.
-  posix::ForgetProcessGroup();
+  linux_sys::ForgetProcessGroup();
   return succeeded;
 }
 
@@ -516,7 +516,7 @@ class HelperHandOff final : public ClipboardText {
       Note(how);
       MoveOn();
     }
-    posix::ReportClipboardFailure(
+    linux_sys::ReportClipboardFailure(
         IsSet("WAYLAND_DISPLAY"), IsSet("DISPLAY"), failures_,
         std::getenv("PATH") == nullptr ? DefaultPath() : std::string());
     return false;

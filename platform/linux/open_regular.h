@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace quill::posix {
+namespace quill::linux_sys {
 
 // Opens the regular file at `path` with `access` (O_RDONLY or O_WRONLY;
 // O_CLOEXEC and O_NOCTTY are added), following symbolic links only when
@@ -20,4 +20,4 @@ namespace quill::posix {
 int OpenRegular(const std::string& path, int access, bool followLinks,
                 struct stat& status);
 
-}  // namespace quill::posix
+}  // namespace quill::linux_sys

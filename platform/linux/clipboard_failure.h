@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quill::posix {
+namespace quill::linux_sys {
 
 // How a helper process ended, from its wait status: "exited with status 1",
 // "was ended by signal 9 (SIGKILL)".
@@ -27,4 +27,4 @@ void ReportClipboardFailure(bool wayland, bool x11,
                             const std::vector<std::string>& failures,
                             const std::string& defaultPath);
 
-}  // namespace quill::posix
+}  // namespace quill::linux_sys

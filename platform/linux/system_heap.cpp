@@ -4,6 +4,10 @@
 // time of a conversion (see docs/PERFORMANCE.md).
 #include "platform/system_heap.h"
 
+#ifndef __linux__
+#error "platform/linux/ uses Linux's own interfaces (O_TMPFILE, O_PATH, /proc/self/fd, MADV_POPULATE_WRITE); build another system's layer"
+#endif
+
 #include <sys/mman.h>
 
 #include <cstdint>

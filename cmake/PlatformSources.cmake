@@ -1,0 +1,54 @@
+# Every platform's sources, in one place: a port to another system adds its
+# lists here and its folder under platform/. Sets QUILL_PLATFORM and the
+# lists the libraries in the top CMakeLists.txt and cmake/SendTo.cmake use:
+#   QUILL_PLATFORM_CORE_SOURCES     heap, console output, background work
+#   QUILL_PLATFORM_SOURCES          files, clipboard, folders, keys, process
+#   QUILL_PROGRAM_SOURCES           what only the program's main() needs
+#   QUILL_SENDTO_PLATFORM_SOURCES   the companion's runner and paths
+#   QUILL_NOTIFIER_SOURCES          the companion's notifications
+#   QUILL_PLATFORM_TEST_SOURCES     the platform's own tests (tests/)
+
+if(WIN32)
+  set(QUILL_PLATFORM win32)
+  set(QUILL_PLATFORM_CORE_SOURCES
+      platform/win32/system_heap.cpp platform/win32/background.cpp
+      platform/win32/console_output.cpp)
+  set(QUILL_PLATFORM_SOURCES
+      platform/win32/file.cpp platform/win32/clipboard.cpp
+      platform/win32/special_folder.cpp platform/win32/console_key.cpp
+      platform/win32/process.cpp platform/win32/interruption.cpp
+      platform/win32/own_name.cpp platform/win32/unix_mode.cpp)
+  set(QUILL_PROGRAM_SOURCES platform/win32/command_line.cpp)
+  set(QUILL_SENDTO_PLATFORM_SOURCES
+      platform/win32/program_runner.cpp platform/win32/native_path.cpp
+      platform/win32/arguments.cpp platform/win32/utf16.cpp)
+  set(QUILL_NOTIFIER_SOURCES platform/win32/notifier.cpp)
+  set(QUILL_PLATFORM_TEST_SOURCES win32/file_test.cpp win32/clipboard_test.cpp)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(QUILL_PLATFORM linux)
+  set(QUILL_PLATFORM_CORE_SOURCES
+      platform/linux/system_heap.cpp platform/linux/background.cpp
+      platform/linux/console_output.cpp)
+  set(QUILL_PLATFORM_SOURCES
+      platform/linux/file.cpp platform/linux/clipboard.cpp
+      platform/linux/special_folder.cpp platform/linux/console_key.cpp
+      platform/linux/process.cpp platform/linux/interruption.cpp
+      platform/linux/clipboard_failure.cpp platform/linux/output_file.cpp
+      platform/linux/open_regular.cpp)
+  set(QUILL_PROGRAM_SOURCES)
+  set(QUILL_SENDTO_PLATFORM_SOURCES
+      platform/linux/program_runner.cpp platform/linux/native_path.cpp)
+  set(QUILL_NOTIFIER_SOURCES platform/linux/notifier.cpp)
+  set(QUILL_PLATFORM_TEST_SOURCES linux/file_test.cpp linux/clipboard_test.cpp)
+else()
+  message(FATAL_ERROR
+          "No platform layer for ${CMAKE_SYSTEM_NAME}: platform/ has one for "
+          "Windows (win32/) and one for Linux (linux/), which uses Linux's own "
+          "interfaces (O_TMPFILE, O_PATH, /proc/self/fd).")
+endif()
+
+# Full paths, so that any folder's CMakeLists.txt can use the lists.
+foreach(list PLATFORM_CORE PROGRAM SENDTO_PLATFORM NOTIFIER)
+  list(TRANSFORM QUILL_${list}_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
+endforeach()
+list(TRANSFORM QUILL_PLATFORM_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
