@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/messages.h"
 #include "app/output_path.h"
 #include "app/visible_name.h"
 #include "codec/base64.h"
@@ -195,9 +196,7 @@ class Output {
 // and the files read as if one came after the other. Returns the exit
 // status.
 int Conclude(bool copied, Output& output) {
-  Print(copied
-            ? "Base64 encoded string has been copied into the clipboard"
-            : "Base64 encoded string could not be copied into the clipboard");
+  Print(copied ? kCopiedMessage : kNotCopiedMessage);
   EndOpenMessage();
   if (!output.Place()) return Fail();
   FreeBase64Buffers();
@@ -300,8 +299,8 @@ int ConvertInStream(CFile& input, std::uint32_t length, Output& output,
 int RunConversion(const std::string& inputPath, bool pathIsExact,
                   Services& services) {
   const std::string outputPath = DeriveOutputPath(inputPath);
-  PrintFormatted("InFile: %s\r\n", ShownName(inputPath).c_str());
-  PrintFormatted("OutFile: %s\r\n\r\n", ShownName(outputPath).c_str());
+  PrintFormatted("%s%s\r\n", kInFilePrefix, ShownName(inputPath).c_str());
+  PrintFormatted("%s%s\r\n\r\n", kOutFilePrefix, ShownName(outputPath).c_str());
 
   // A path that only looks like what the user typed names another file:
   // it is never opened, let alone written beside.

@@ -10,7 +10,12 @@ add_library(quill_sendto_platform STATIC ${QUILL_SENDTO_PLATFORM_SOURCES})
 target_include_directories(quill_sendto_platform PUBLIC
                            ${CMAKE_CURRENT_SOURCE_DIR})
 
-add_library(quill_sendto STATIC app/sendto.cpp)
+# Its logic, portable: the run loop, each run's plan and watch, the reading
+# of the program's output and the notifications' texts.
+add_library(quill_sendto STATIC app/sendto.cpp app/sendto_plan.cpp
+                                app/sendto_watchdog.cpp app/sendto_output.cpp
+                                app/sendto_report.cpp app/sendto_summary.cpp
+                                app/sendto_cut.cpp)
 target_link_libraries(quill_sendto PUBLIC quill_names quill_sendto_platform)
 
 if(WIN32)

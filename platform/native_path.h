@@ -15,6 +15,28 @@ using NativePath = std::wstring;
 using NativePath = std::string;
 #endif
 
+// The system's path syntax: the separator it writes, those it reads, and
+// whether a path may start with a drive ("C:", which alone names that
+// drive's current folder).
+#ifdef _WIN32
+inline constexpr wchar_t kPathSeparator = L'\\';
+inline constexpr const wchar_t* kPathSeparators = L"\\/";
+inline constexpr bool kPathsHaveDrives = true;
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr const char* kPathSeparators = "/";
+inline constexpr bool kPathsHaveDrives = false;
+#endif
+
+// Whether `folder` can be a process's current folder: on Windows only when
+// its full path, with a trailing backslash, fits in MAX_PATH characters;
+// on POSIX always.
+bool CanBeCurrentFolder(const NativePath& folder);
+
+// `path` made full, from the current folder, as the system resolves it;
+// itself when it cannot be.
+NativePath FullPath(const NativePath& path);
+
 // `path` as UTF-8 for showing it. What UTF-8 cannot hold (a byte that is
 // not UTF-8, an unpaired surrogate) is kept as bytes that are not valid
 // UTF-8, which VisibleName() escapes: never replaced by another character.

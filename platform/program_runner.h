@@ -14,18 +14,12 @@ namespace quill {
 // The program as the user knows it ("Quillverantix.exe", "Quillverantix").
 extern const char* const kProgramName;
 
-// Where and on what the program runs for one file.
+// Where and on what the program runs for one file (app/sendto_plan.h).
 struct RunPlan {
   NativePath folder;    // its current folder; empty: the companion's own
   NativePath argument;  // its one argument
   NativePath name;      // the file's bare name
 };
-
-// The file's own folder and its bare name, so that the .TXT lands beside
-// the file. Where the folder cannot be a current folder (Windows: longer
-// than MAX_PATH), the folder is left empty and the argument is the file's
-// full path.
-RunPlan PlanRun(const NativePath& file);
 
 // How a run ended.
 struct ProgramEnd {
@@ -39,11 +33,15 @@ struct ProgramEnd {
   std::string output;  // its standard output and error, as UTF-8
 };
 
-// As much activity as shows that a program makes progress: a second of
-// processor time, a MiB of input or output, or any output. A program that
-// only waits still gathers a little processor time under some systems
-// (Wine's own threads), far below a step in a minute.
-inline constexpr std::uint64_t kActivityStep = 1000;
+// What a started program has done so far, as the system counts it; the
+// companion tells progress from it (app/sendto_watchdog.h).
+struct ProgramActivity {
+  std::uint64_t processorMs = 0;  // user and system processor time
+  // Bytes it read and wrote, files, pipes and devices alike (Windows also
+  // counts its other transfers).
+  std::uint64_t transferredBytes = 0;
+  std::uint64_t outputBytes = 0;  // of its output, received by the companion
+};
 
 // A started program.
 class RunningProgram {
@@ -53,10 +51,9 @@ class RunningProgram {
   // Waits at most `wait` for the program to end; true once it has.
   virtual bool WaitForEnd(std::chrono::milliseconds wait) = 0;
 
-  // The work the program has done so far: a unit for each millisecond of
-  // processor time and each KiB of input or output, and kActivityStep for
-  // each byte it wrote to the companion.
-  virtual std::uint64_t Activity() = 0;
+  // Its activity so far; what the system stops counting once the program
+  // has ended is then 0.
+  virtual ProgramActivity Activity() = 0;
 
   // Ends the program at once and waits for it to be gone.
   virtual void Stop() = 0;

@@ -1,6 +1,24 @@
 #include "platform/native_path.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace quill {
+
+// Any folder that can be opened can be entered, whatever its length.
+bool CanBeCurrentFolder(const NativePath&) { return true; }
+
+NativePath FullPath(const NativePath& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::string folder(4096, '\0');
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    folder.resize(folder.size() * 2);
+  }
+  folder.resize(folder.find('\0'));
+  return folder == "/" ? folder + path : folder + "/" + path;
+}
 
 // POSIX paths are bytes, and shown as they are: VisibleName() escapes what
 // is not UTF-8.

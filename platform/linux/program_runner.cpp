@@ -106,14 +106,16 @@ class PosixRunningProgram final : public RunningProgram {
     }
   }
 
-  std::uint64_t Activity() override {
-    const std::uint64_t output = received_ * kActivityStep;
-    if (reaped_) return output;
+  ProgramActivity Activity() override {
+    ProgramActivity activity;
+    activity.outputBytes = received_;
+    if (reaped_) return activity;
     const auto ticksPerSecond =
         static_cast<std::uint64_t>(std::max(1L, ::sysconf(_SC_CLK_TCK)));
-    const std::uint64_t bytes =
+    activity.processorMs = ProcessorTime(pid_) * 1000 / ticksPerSecond;
+    activity.transferredBytes =
         ProcCounter(pid_, "io", "rchar: ") + ProcCounter(pid_, "io", "wchar: ");
-    return ProcessorTime(pid_) * 1000 / ticksPerSecond + bytes / 1024 + output;
+    return activity;
   }
 
   void Stop() override {
@@ -252,13 +254,6 @@ class PosixProgramRunner final : public ProgramRunner {
 };
 
 }  // namespace
-
-RunPlan PlanRun(const NativePath& file) {
-  const std::size_t slash = file.rfind('/');
-  if (slash == file.npos || slash + 1 == file.size()) return {{}, file, file};
-  const std::string name = file.substr(slash + 1);
-  return {slash == 0 ? "/" : file.substr(0, slash), name, name};
-}
 
 std::unique_ptr<ProgramRunner> CreateSystemProgramRunner() {
   return std::make_unique<PosixProgramRunner>(ProgramBesideUs());

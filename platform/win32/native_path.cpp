@@ -1,5 +1,7 @@
 #include "platform/native_path.h"
 
+#include <windows.h>
+
 namespace quill {
 namespace {
 
@@ -28,6 +30,25 @@ bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
+
+// The system keeps a current folder, with a trailing backslash, in MAX_PATH
+// characters.
+bool CanBeCurrentFolder(const NativePath& folder) {
+  const std::wstring full = FullPath(folder);
+  const bool trailing = !full.empty() && full.back() == L'\\';
+  return full.size() + (trailing ? 0 : 1) < MAX_PATH;
+}
+
+NativePath FullPath(const NativePath& path) {
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length =
+      GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return full;
+}
 
 // Each pair as its character; an unpaired surrogate in the three bytes it
 // would take if it were a character (ED A0 80 to ED BF BF), which are not

@@ -71,26 +71,6 @@ std::wstring OwnFolder() {
   return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
-// `path` made full, as the system would resolve it; itself when it cannot.
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD length =
-      GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return path;
-  full.resize(length);
-  return full;
-}
-
-// Whether `folder` can be a process's current folder, which the system
-// keeps, with a trailing backslash, in MAX_PATH characters.
-bool FitsCurrentFolder(const std::wstring& folder) {
-  const std::wstring full = FullPath(folder);
-  const bool trailing = !full.empty() && full.back() == L'\\';
-  return full.size() + (trailing ? 0 : 1) < MAX_PATH;
-}
-
 // The system's message for `error`, as UTF-8 on one line.
 std::string SystemMessage(DWORD error) {
   wchar_t* text = nullptr;
@@ -135,16 +115,16 @@ class Win32RunningProgram final : public RunningProgram {
     }
   }
 
-  std::uint64_t Activity() override {
-    std::uint64_t activity = received_ * kActivityStep;
+  ProgramActivity Activity() override {
+    ProgramActivity activity;
+    activity.outputBytes = received_;
     FILETIME created, ended, kernel, user;
     if (GetProcessTimes(process_.Get(), &created, &ended, &kernel, &user))
-      activity += (Ticks(kernel) + Ticks(user)) / 10000;  // 100 ns each
+      activity.processorMs = (Ticks(kernel) + Ticks(user)) / 10000;  // 100 ns
     IO_COUNTERS io{};
     if (GetProcessIoCounters(process_.Get(), &io)) {
-      activity += (io.ReadTransferCount + io.WriteTransferCount +
-                   io.OtherTransferCount) /
-                  1024;
+      activity.transferredBytes =
+          io.ReadTransferCount + io.WriteTransferCount + io.OtherTransferCount;
     }
     return activity;
   }
@@ -250,26 +230,6 @@ class ConsoleProgramRunner final : public ProgramRunner {
 };
 
 }  // namespace
-
-RunPlan PlanRun(const NativePath& file) {
-  const std::size_t separator = file.find_last_of(L"\\/");
-  if (separator == file.npos) {
-    // "C:name" names a file in drive C's current folder.
-    if (file.size() >= 2 && file[1] == L':')
-      return {file.substr(0, 2), file.substr(2), file.substr(2)};
-    return {{}, file, file};
-  }
-  const std::wstring name = file.substr(separator + 1);
-  if (name.empty()) return {{}, file, file};
-  std::wstring folder = file.substr(0, separator);
-  // A drive's root, or the current drive's, keeps its backslash.
-  if (folder.empty() || (folder.size() == 2 && folder[1] == L':'))
-    folder += L'\\';
-  // Too long for a current folder: the program gets the full path, which
-  // its file layer opens whatever its length.
-  if (!FitsCurrentFolder(folder)) return {{}, FullPath(file), name};
-  return {folder, name, name};
-}
 
 std::unique_ptr<ProgramRunner> CreateSystemProgramRunner() {
   return std::make_unique<ConsoleProgramRunner>(OwnFolder() +

@@ -18,7 +18,9 @@
    word, such as "N" or "path". Line ends, runs of white space, Markdown
    code marks and roff's fonts and escapes do not count. The texts of the
    codec's decoder (functions named *Decode*), which the program never
-   runs, need to be in docs/BEHAVIOUR.md only.
+   runs, need to be in docs/BEHAVIOUR.md only. The texts the program
+   prints and the companion reads back are constants in app/messages.h:
+   every string literal there is a text of the program's.
 
 Exits 1 and names each fault when a check fails.
 """
@@ -101,10 +103,32 @@ def fragments(literal):
     return result
 
 
+# The texts both programs share, printed by the program from there.
+MESSAGES = os.path.join("app", "messages.h")
+CONSTANT = re.compile(r"\b(k\w+)(?:\[\])?\s*=\s*$")
+
+
+def shared_texts(root, texts):
+    """Adds the texts of app/messages.h to `texts`, each placed at its
+    constant's name."""
+    path = os.path.join(root, MESSAGES)
+    if not os.path.exists(path):
+        return
+    code = open(path, encoding="utf-8").read()
+    declarations = without_comments(code).split(";")
+    for declaration in declarations:
+        name = CONSTANT.search(declaration.split('"')[0])
+        for literal, _ in string_literals(declaration):
+            for text in fragments(literal):
+                texts.setdefault(text, []).append(
+                    (MESSAGES, name.group(1) if name else ""))
+
+
 def printed_texts(root):
     """{(text, pattern): [(file, function)]} for every text that the sources
     print."""
     texts = {}
+    shared_texts(root, texts)
     for folder in SOURCE_FOLDERS:
         for directory, _, names in os.walk(os.path.join(root, folder)):
             for name in sorted(names):
@@ -325,6 +349,7 @@ GOOD_BEHAVIOUR = """# Behaviour
 bytes` |
 | the decoder | `Decode Error1 length=N` |
 | Send To | `Nothing was chosen.` |
+| shared | `Both read this` |
 
 See [the man page](../packaging/Quillverantix.1) and
 [this part](#what-it-prints), [the other](OTHER.md#a-b_c-d).
@@ -337,6 +362,8 @@ GOOD_MAN = r""".TH X 1
 .B "It went badly"
 .TP
 .BI "Error1 no memory for " n " bytes"
+.TP
+.B "Both read this"
 """
 GOOD_COMPANION_SOURCE = r'''#include <cstdio>
 void Tell() { std::fputs("Nothing was chosen.\n", stderr); }
@@ -345,6 +372,13 @@ GOOD_COMPANION_MAN = r""".TH Y 1
 .SH DESCRIPTION
 Without a file it says \(lqNothing was chosen.\(rq
 """
+GOOD_MESSAGES = r'''#pragma once
+#include <string_view>
+// Printed by the program, read by the companion: "Never a text".
+inline constexpr std::string_view kShared =
+    "Both read "
+    "this";
+'''
 GOOD_README = "# R\n[Behaviour](docs/BEHAVIOUR.md#what-it-prints)\n"
 GOOD_OTHER = "# Other\n## A `b_c` (d)\n"
 
@@ -376,6 +410,11 @@ SELF_TEST_CASES = [
     ("a companion's text missing from the behaviour document",
      "docs/BEHAVIOUR.md", "`Nothing was chosen.`", "",
      'BEHAVIOUR.md: does not hold the text "Nothing was chosen."'),
+    ("a shared text missing from the man page", "packaging/Quillverantix.1",
+     '.B "Both read this"\n', "", 'Quillverantix.1: does not hold the text '
+     '"Both read this" (printed in app/messages.h (kShared))'),
+    ("a changed shared text", "app/messages.h", '"this"', '"that"',
+     'BEHAVIOUR.md: does not hold the text "Both read that"'),
     ("a link to a missing file", "README.md", "docs/BEHAVIOUR.md",
      "docs/BEHAVIOR.md", "docs/BEHAVIOR.md#what-it-prints: no such file"),
     ("a link to a missing heading", "docs/BEHAVIOUR.md", "#what-it-prints)",
@@ -398,6 +437,7 @@ def self_test():
              "docs/OTHER.md": GOOD_OTHER, "README.md": GOOD_README,
              "packaging/Quillverantix.1": GOOD_MAN,
              "app/sendto.cpp": GOOD_COMPANION_SOURCE,
+             "app/messages.h": GOOD_MESSAGES,
              "packaging/quillverantix-sendto.1": GOOD_COMPANION_MAN,
              "platform/console_output.cpp": 'void Print() { "Never"; }\n',
              "platform/clipboard.cpp": 'const char* kHelper = "xclip";\n'}

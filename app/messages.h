@@ -1,0 +1,33 @@
+// The texts that the program prints and the Send To companion reads back
+// from its output: kept once, so that neither can change them without the
+// other. Like every text the program prints, each must be in
+// docs/BEHAVIOUR.md and the man page (tests/docs/check_docs.py reads them
+// from here).
+#pragma once
+
+#include <string_view>
+
+namespace quill {
+
+// Printed by the program (RunConversion) before the argument and before the
+// .TXT's path, each line ended by "\r\n" and the second followed by an
+// empty line. The companion finds the two lines whole, names included, so
+// that no name can pass for a message; after them come the run's messages.
+// Its notification shows the .TXT behind the same prefix.
+inline constexpr char kInFilePrefix[] = "InFile: ";
+inline constexpr char kOutFilePrefix[] = "OutFile: ";
+
+// Printed by the program once the clipboard holds the text, without a line
+// end of its own: on Windows a failure of the .TXT that follows continues
+// its line. The companion takes it as "the clipboard holds this file's
+// text" and shows it.
+inline constexpr std::string_view kCopiedMessage =
+    "Base64 encoded string has been copied into the clipboard";
+
+// Printed by the program when the clipboard did not take the text, without
+// a line end of its own. The companion takes it as "the clipboard was not
+// changed", even when the run was ended from outside afterwards.
+inline constexpr std::string_view kNotCopiedMessage =
+    "Base64 encoded string could not be copied into the clipboard";
+
+}  // namespace quill

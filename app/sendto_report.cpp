@@ -1,0 +1,102 @@
+#include "app/sendto_report.h"
+
+#include <optional>
+#include <string_view>
+
+#include "app/messages.h"
+#include "app/output_path.h"
+#include "app/sendto_output.h"
+#include "app/sendto_watchdog.h"
+#include "app/visible_name.h"
+
+namespace quill {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string ProgramName() { return kProgramName; }
+
+// The .TXT that the program derives from its argument, as its path from
+// our current folder.
+std::string TextFileFor(const FileOutcome& outcome) {
+  if (outcome.folder.empty()) return DeriveOutputPath(outcome.argument);
+  return JoinForShowing(outcome.folder, DeriveOutputPath(outcome.argument));
+}
+
+// The line that says how a run ended, where its messages do not.
+std::string EndLine(const ProgramEnd& end) {
+  switch (end.kind) {
+    case ProgramEnd::Kind::kSignalled:
+      return ProgramName() + " was ended by signal " +
+             std::to_string(end.status);
+    case ProgramEnd::Kind::kStopped:
+      return ProgramName() + " did not respond for " +
+             std::to_string(kNotRespondingAfter.count()) +
+             " seconds and was ended";
+    case ProgramEnd::Kind::kExited:
+      break;
+  }
+  return ProgramName() + " ended with status " + std::to_string(end.status);
+}
+
+// The program's messages as lines to show. The confirmation has no line
+// end on Windows: what failed after it follows on the same line.
+void TakeMessages(const std::vector<std::string>& messages,
+                  FileReport& report) {
+  for (std::string_view message : messages) {
+    if (StartsWith(message, kCopiedMessage)) {
+      report.clipboard = ClipboardState::kHoldsText;
+      report.copiedLine = true;
+      report.lines.emplace_back(kCopiedMessage);
+      message.remove_prefix(kCopiedMessage.size());
+      if (message.empty()) continue;
+    }
+    report.lines.push_back(VisibleName(message));
+  }
+}
+
+bool SaidNotCopied(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line == kNotCopiedMessage) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FileReport ReadReport(const FileOutcome& outcome) {
+  FileReport report;
+  report.name = VisibleName(outcome.name);
+  if (!outcome.started) {
+    std::string line = ProgramName() + " could not be started";
+    if (!outcome.whyNot.empty()) line += ": " + outcome.whyNot;
+    report.lines.push_back(VisibleName(line));
+    return report;
+  }
+  report.textFile = VisibleName(TextFileFor(outcome));
+  const ProgramEnd& end = outcome.end;
+  const bool exited = end.kind == ProgramEnd::Kind::kExited;
+  report.converted = exited && end.status == 0;
+  const auto messages = MessagesAfterNames(end.output, outcome.argument);
+  if (messages) TakeMessages(*messages, report);
+  if (report.converted && !report.copiedLine) {
+    // Its status says it all: the text is in the clipboard and the .TXT.
+    report.clipboard = ClipboardState::kHoldsText;
+    report.lines.emplace_back(kCopiedMessage);
+    report.copiedLine = true;
+  }
+  // Ended from outside before it said what became of the clipboard, or
+  // with messages that could not be read, it may have changed the
+  // clipboard without saying so.
+  if ((!exited || !messages) && !report.copiedLine &&
+      !SaidNotCopied(report.lines))
+    report.clipboard = ClipboardState::kUnknown;
+  const bool explained =
+      exited && report.lines.size() > (report.copiedLine ? 1u : 0u);
+  if (!report.converted && !explained) report.lines.push_back(EndLine(end));
+  return report;
+}
+
+}  // namespace quill

@@ -1,0 +1,45 @@
+// One file's run as the Send To companion tells it: whether the file was
+// converted, what became of the clipboard, and the outcome's lines. The
+// outcome comes from how the run ended and from the program's fixed
+// messages (app/messages.h), read after the lines that name the files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/program_runner.h"
+
+namespace quill {
+
+// One file's run, its paths as PathForShowing() gives them.
+struct FileOutcome {
+  std::string folder;    // the program's current folder; empty: ours
+  std::string argument;  // the program's argument
+  std::string name;      // the file's bare name
+  bool started = false;
+  std::string whyNot;  // why it could not be started, when known
+  ProgramEnd end;      // when started
+};
+
+enum class ClipboardState { kUnchanged, kHoldsText, kUnknown };
+
+// What the user is told about one run. Names are shown with their control
+// characters escaped.
+struct FileReport {
+  std::string name;      // the file's bare name
+  std::string textFile;  // the .TXT from our folder; empty: never started
+  bool converted = false;
+  // kHoldsText once the program said the clipboard took the text (or its
+  // status says so); kUnknown when it was ended from outside, or its
+  // messages could not be read, before it said either.
+  ClipboardState clipboard = ClipboardState::kUnchanged;
+  bool copiedLine = false;         // kCopiedMessage is among `lines`
+  std::vector<std::string> lines;  // the outcome, one message a line
+};
+
+// The run's report. A run that failed without a message of the program's
+// own says how it ended (its status, a signal, not responding, not
+// started).
+FileReport ReadReport(const FileOutcome& outcome);
+
+}  // namespace quill

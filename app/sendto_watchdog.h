@@ -1,0 +1,37 @@
+// The Send To companion's watch over a running program: a long run is
+// announced once, and a run that shows no progress for too long is ended.
+// Progress is told from the activity that the runner reports.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/notifier.h"
+#include "platform/program_runner.h"
+
+namespace quill {
+
+// A run still going after this long gets a notification that it is working.
+inline constexpr std::chrono::seconds kStillWorkingAfter{5};
+// A run that shows no progress for this long is ended as not responding.
+inline constexpr std::chrono::seconds kNotRespondingAfter{60};
+
+// As much activity as shows that a program makes progress: a second of
+// processor time, a MiB of input or output, or any output. A program that
+// only waits still gathers a little processor time under some systems
+// (Wine's own threads), far below a step in a minute.
+inline constexpr std::uint64_t kActivityStep = 1000;
+
+// `activity` counted in units: one for each millisecond of processor time
+// and each KiB transferred, kActivityStep for each byte of output.
+std::uint64_t ActivityUnits(const ProgramActivity& activity);
+
+// Waits for `program`, the run on the file `name`, to end, on `runner`'s
+// clock: says once through `notifier` that it is still working, and ends it
+// when it has gained less than a step of activity for kNotRespondingAfter
+// (its end's kind is then kStopped).
+ProgramEnd WatchUntilEnd(RunningProgram& program, const std::string& name,
+                         ProgramRunner& runner, Notifier& notifier);
+
+}  // namespace quill

@@ -1,0 +1,228 @@
+// What the Send To companion tells the user about its runs: read from how
+// each run ended and the program's output, cut to a notification's limits.
+#include "app/sendto_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sendto_outputs.h"
+
+namespace quill {
+namespace {
+
+using testing::Converted;
+using testing::Exited;
+using testing::kCopied;
+using testing::kNotCopied;
+using testing::kOutFile;
+using testing::kProgram;
+using testing::Missing;
+using testing::NotWritten;
+using testing::Output;
+using testing::Ran;
+using Kind = ProgramEnd::Kind;
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+// Length in UTF-16 code units, counted from the code points.
+std::size_t Utf16Units(const std::string& text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t bytes = lead < 0x80   ? 1
+                              : lead < 0xE0 ? 2
+                              : lead < 0xF0 ? 3
+                                            : 4;
+    units += bytes == 4 ? 2 : 1;
+    i += bytes;
+  }
+  return units;
+}
+
+TEST(SendToSummaryTest, OneFileShowsItsTextFileAndHowTheRunEnded) {
+  const struct {
+    FileOutcome outcome;
+    const char* title;
+    std::string text;
+    bool failure;
+  } cases[] = {
+      {Ran("logo.png", Converted("logo.png")), "Quillverantix: logo.png",
+       kOutFile + "logo.TXT\n" + kCopied, false},
+      // Its status alone says that it converted.
+      {Ran("logo.png", Exited(0, "")), "Quillverantix: logo.png",
+       kOutFile + "logo.TXT\n" + kCopied, false},
+      {Ran("logo.png", Missing("logo.png")), "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\nCan not open input file", true},
+      {Ran("logo.png", NotWritten("logo.png")),
+       "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\n" + kCopied + "\nCan not create output file",
+       true},
+      {Ran("logo.png",
+           Exited(1, Output("logo.png", "Error while reading file\r\n\r\n"))),
+       "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\nError while reading file", true},
+      {{"", "logo.png", "logo.png", false, "", {}},
+       "Quillverantix failed: logo.png",
+       kProgram + " could not be started",
+       true},
+      {{"", "logo.png", "logo.png", false, "Permission denied", {}},
+       "Quillverantix failed: logo.png",
+       kProgram + " could not be started: Permission denied",
+       true},
+      {Ran("logo.png", Exited(3, "")), "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\n" + kProgram + " ended with status 3", true},
+      // Ended by a signal right after the clipboard failed: a failure,
+      // whatever it printed, and its .TXT is not claimed.
+      {Ran("a.png", {Kind::kSignalled, 9, Output("a.png", kNotCopied + "\n")}),
+       "Quillverantix failed: a.png",
+       kOutFile + "a.TXT\n" + kNotCopied + "\n" + kProgram +
+           " was ended by signal 9",
+       true},
+      {Ran("a.png", {Kind::kStopped, 9, Output("a.png", "")}),
+       "Quillverantix failed: a.png",
+       kOutFile + "a.TXT\n" + kProgram +
+           " did not respond for 60 seconds and was ended",
+       true},
+  };
+  for (const auto& c : cases) {
+    const Notification shown = SummarizeSendTo({c.outcome});
+    EXPECT_EQ(shown.title, c.title);
+    EXPECT_EQ(shown.text, c.text);
+    EXPECT_EQ(shown.failure, c.failure);
+  }
+}
+
+TEST(SendToSummaryTest, TheTextFileIsShownInTheFolderTheFileWasIn) {
+  FileOutcome outcome = Ran("README", Converted("README"));
+  outcome.folder = "my.files";
+  const Notification shown = SummarizeSendTo({outcome});
+  EXPECT_EQ(shown.text, kOutFile + JoinForShowing("my.files", "README.TXT") +
+                            "\n" + kCopied);
+}
+
+TEST(SendToSummaryTest, SeveralFilesNameTheClipboardsTextAndEveryFailure) {
+  const struct {
+    std::vector<FileOutcome> outcomes;
+    const char* title;
+    std::string text;
+  } cases[] = {
+      {{Ran("a.png", Converted("a.png")), Ran("b.png", Converted("b.png"))},
+       "Quillverantix: 2 files converted",
+       "The clipboard holds the text of b.png."},
+      // The last file that reached the clipboard, whatever failed after it.
+      {{Ran("a.png", Converted("a.png")), Ran("b.png", Converted("b.png")),
+        Ran("missing.png", Missing("missing.png"))},
+       "Quillverantix failed: 1 of 3 files",
+       "The clipboard holds the text of b.png.\nFailed:\n"
+       "missing.png: Can not open input file"},
+      // A failure after the copy still took the clipboard.
+      {{Ran("a.png", Converted("a.png")),
+        Ran("locked.png", NotWritten("locked.png"))},
+       "Quillverantix failed: 1 of 2 files",
+       "The clipboard holds the text of locked.png.\nFailed:\n"
+       "locked.png: Can not create output file"},
+      {{Ran("missing.png", Missing("missing.png")),
+        {"", "x", "x", false, "", {}}},
+       "Quillverantix failed: 2 of 2 files",
+       "The clipboard was not changed.\nFailed:\n"
+       "missing.png: Can not open input file\n"
+       "x: " +
+           kProgram + " could not be started"},
+      // A run ended from outside may have changed the clipboard silently.
+      {{Ran("a.png", Converted("a.png")),
+        Ran("b.png", {Kind::kSignalled, 9, Output("b.png", "")})},
+       "Quillverantix failed: 1 of 2 files",
+       "What the clipboard holds is not known.\nFailed:\n"
+       "b.png: " +
+           kProgram + " was ended by signal 9"},
+  };
+  for (const auto& c : cases) {
+    const Notification shown = SummarizeSendTo(c.outcomes);
+    EXPECT_EQ(shown.title, c.title);
+    EXPECT_EQ(shown.text, c.text);
+    EXPECT_EQ(shown.failure,
+              std::string(c.title).find("failed") != std::string::npos);
+  }
+}
+
+// A name that holds line breaks and a message of the program's own can
+// neither pass for that message nor add lines or failures to the count.
+TEST(SendToSummaryTest, NamesWithLineBreaksAreShownEscapedAndCountOnce) {
+  const std::string tricky = "b\n" + kCopied + "\nc.png";
+  // Nothing reached the clipboard: no desktop.
+  const auto noClipboard = [](const std::string& name) {
+    return Exited(1, Output(name, kNotCopied + "\r\n"));
+  };
+  const Notification shown = SummarizeSendTo(
+      {Ran("a.png", noClipboard("a.png")), Ran(tricky, noClipboard(tricky))});
+  EXPECT_EQ(shown.title, "Quillverantix failed: 2 of 2 files");
+  // Four lines: the clipboard's, "Failed:" and one for each file.
+  const std::string expected =
+      "The clipboard was not changed.\nFailed:\na.png: " + kNotCopied +
+      "\nb\\n" + kCopied + "\\nc.png: Base64 encoded";
+  EXPECT_EQ(shown.text.rfind(expected, 0), 0u) << shown.text;
+  EXPECT_EQ(std::count(shown.text.begin(), shown.text.end(), '\n'), 3)
+      << shown.text;
+  const Notification one = SummarizeSendTo({Ran(tricky, noClipboard(tricky))});
+  EXPECT_EQ(one.title.rfind("Quillverantix failed: b\\nBase64 encoded", 0), 0u)
+      << one.title;
+  EXPECT_EQ(one.title.find('\n'), std::string::npos) << one.title;
+  EXPECT_EQ(one.text, kOutFile + "b\\n" + kCopied + "\\nc.TXT\n" + kNotCopied);
+}
+
+TEST(SendToSummaryTest, ManyFailuresAreCountedBeyondWhatFits) {
+  std::vector<FileOutcome> outcomes;
+  const int kFiles = 40;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "photo-" + std::to_string(i) + ".jpg";
+    outcomes.push_back(Ran(name, Missing(name)));
+  }
+  const Notification shown = SummarizeSendTo(outcomes);
+  EXPECT_LE(Utf16Units(shown.text), kNotificationTextLimit);
+  EXPECT_EQ(shown.title, "Quillverantix failed: 40 of 40 files");
+  // Listed one by one in order, then the rest counted.
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end;
+       (end = shown.text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(shown.text.substr(start, end - start));
+  }
+  lines.push_back(shown.text.substr(start));
+  ASSERT_GT(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "Failed:");
+  const std::size_t listed = lines.size() - 3;
+  for (std::size_t i = 0; i < listed; ++i) {
+    EXPECT_EQ(lines[2 + i],
+              "photo-" + std::to_string(i) + ".jpg: Can not open input file");
+  }
+  EXPECT_EQ(lines.back(),
+            kEllipsis + " and " + std::to_string(kFiles - listed) + " more");
+}
+
+TEST(SendToSummaryTest, LongNamesAreCutToTheNotificationsLimits) {
+  // 100 characters outside the basic plane: two UTF-16 units each.
+  std::string name;
+  for (int i = 0; i < 100; ++i) name += "\xF0\x9F\x98\x80";
+  FileOutcome outcome = Ran(name + ".png", Missing(name + ".png"));
+  outcome.folder = "/" + std::string(300, 'f');
+  const Notification shown = SummarizeSendTo({outcome});
+  // "Quillverantix failed: " takes 22 units, the ellipsis 1: 40 units are
+  // left, 20 whole pairs.
+  std::string expectedTitle = "Quillverantix failed: ";
+  for (int i = 0; i < 20; ++i) expectedTitle += "\xF0\x9F\x98\x80";
+  EXPECT_EQ(shown.title, expectedTitle + kEllipsis);
+  EXPECT_LE(Utf16Units(shown.title), kNotificationTitleLimit);
+  // The path gives way at its start; the failure line stays whole.
+  EXPECT_LE(Utf16Units(shown.text), kNotificationTextLimit);
+  EXPECT_EQ(shown.text.rfind(kOutFile + kEllipsis, 0), 0u) << shown.text;
+  const std::string tail = name + ".TXT\nCan not open input file";
+  ASSERT_GE(shown.text.size(), tail.size());
+  EXPECT_EQ(shown.text.substr(shown.text.size() - tail.size()), tail);
+}
+
+}  // namespace
+}  // namespace quill
