@@ -43,8 +43,9 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       platform/linux/program_runner.cpp platform/linux/native_path.cpp
       platform/linux/child_process.cpp)
   set(QUILL_NOTIFIER_SOURCES platform/linux/notifier.cpp)
-  set(QUILL_PLATFORM_TEST_SOURCES linux/file_test.cpp linux/clipboard_test.cpp
-                                  linux/child_process_test.cpp)
+  set(QUILL_PLATFORM_TEST_SOURCES
+      linux/file_test.cpp linux/clipboard_test.cpp linux/child_process_test.cpp
+      linux/notifier_test.cpp ../platform/linux/notifier.cpp)
 else()
   message(FATAL_ERROR
           "No platform layer for ${CMAKE_SYSTEM_NAME}: platform/ has one for "
