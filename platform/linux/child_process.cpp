@@ -33,10 +33,9 @@ void AddStream(posix_spawn_file_actions_t& actions, const Stream& stream,
 }
 
 // Our own signal settings are not the child's: it starts as a new program
-// expects to.
-void SetSignals(posix_spawnattr_t& attributes, SpawnPlan::Signals signals,
-                short& flags) {
-  if (signals == SpawnPlan::Signals::kInherited) return;
+// expects to. Returns the flags that apply them.
+short SetSignals(posix_spawnattr_t& attributes, SpawnPlan::Signals signals) {
+  if (signals == SpawnPlan::Signals::kInherited) return 0;
   sigset_t defaults, none;
   sigemptyset(&none);
   if (signals == SpawnPlan::Signals::kDefaults) {
@@ -49,9 +48,10 @@ void SetSignals(posix_spawnattr_t& attributes, SpawnPlan::Signals signals,
   }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
-  flags |= POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  return POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
 }
 
+// Returns the flags that apply `group`.
 short SetGroup(posix_spawnattr_t& attributes, SpawnPlan::Group group) {
   switch (group) {
     case SpawnPlan::Group::kOurs:
@@ -77,9 +77,9 @@ int Spawn(const SpawnPlan& plan, pid_t& pid) {
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  short flags = SetGroup(attributes, plan.group);
-  SetSignals(attributes, plan.signals, flags);
-  posix_spawnattr_setflags(&attributes, flags);
+  posix_spawnattr_setflags(
+      &attributes, static_cast<short>(SetGroup(attributes, plan.group) |
+                                      SetSignals(attributes, plan.signals)));
 
   std::vector<char*> argv;
   for (const auto& word : plan.argv)

@@ -75,9 +75,8 @@ RunningHelper::RunningHelper(std::string name, Child child, UniqueFd input,
                              GroupGuard guard)
     : name_(std::move(name)),
       child_(std::move(child)),
-      input_(std::move(input)) {
-  guard_.emplace(std::move(guard));
-}
+      input_(std::move(input)),
+      guard_(std::move(guard)) {}
 
 RunningHelper::RunningHelper(RunningHelper&& other) noexcept
     : name_(std::move(other.name_)),
@@ -137,7 +136,7 @@ HelperFailure RunningHelper::Dismiss() {
   const bool quit = child_.HasEnded();
   const ChildEnd end = child_.EndGroup();
   input_.Close();
-  if (guard_) guard_->Collect();
+  guard_->Collect();
   ForgetProcessGroup();
   return quit ? Failure(HelperFailure::Kind::kQuitEarly, end)
               : Failure(HelperFailure::Kind::kStalled);
