@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/clipboard_failure_text.h"
 #include "app/messages.h"
 #include "app/output_path.h"
 #include "app/visible_name.h"
@@ -291,7 +292,10 @@ int ConvertInStream(CFile& input, std::uint32_t length, Output& output,
     return true;
   });
   if (!whole) return Fail();
-  return Conclude(clipboard.Finish(), output);
+  const bool copied = clipboard.Finish();
+  if (const auto failure = clipboard.Failure(); !copied && failure)
+    ReportClipboardFailure(*failure);
+  return Conclude(copied, output);
 }
 
 }  // namespace

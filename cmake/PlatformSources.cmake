@@ -31,15 +31,21 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       platform/linux/console_output.cpp)
   set(QUILL_PLATFORM_SOURCES
       platform/linux/file.cpp platform/linux/clipboard.cpp
+      platform/linux/clipboard_helpers.cpp platform/linux/helper_process.cpp
+      platform/linux/pipe_feed.cpp platform/linux/child_process.cpp
       platform/linux/special_folder.cpp platform/linux/console_key.cpp
       platform/linux/process.cpp platform/linux/interruption.cpp
-      platform/linux/clipboard_failure.cpp platform/linux/output_file.cpp
-      platform/linux/open_regular.cpp)
+      platform/linux/output_file.cpp platform/linux/open_regular.cpp)
   set(QUILL_PROGRAM_SOURCES)
+  # The companion links no quill_platform: it has the one place that starts
+  # other programs (child_process.cpp) in its own library.
   set(QUILL_SENDTO_PLATFORM_SOURCES
-      platform/linux/program_runner.cpp platform/linux/native_path.cpp)
+      platform/linux/program_runner.cpp platform/linux/native_path.cpp
+      platform/linux/child_process.cpp)
   set(QUILL_NOTIFIER_SOURCES platform/linux/notifier.cpp)
-  set(QUILL_PLATFORM_TEST_SOURCES linux/file_test.cpp linux/clipboard_test.cpp)
+  set(QUILL_PLATFORM_TEST_SOURCES
+      linux/file_test.cpp linux/clipboard_test.cpp linux/child_process_test.cpp
+      linux/notifier_test.cpp ../platform/linux/notifier.cpp)
 else()
   message(FATAL_ERROR
           "No platform layer for ${CMAKE_SYSTEM_NAME}: platform/ has one for "

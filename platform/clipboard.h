@@ -4,8 +4,50 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quill {
+
+// Where the clipboard is served by helper programs (Linux), what became of
+// them: the facts that the run's cause line is made of.
+struct HelperEnd {
+  enum class Kind {
+    kExited,     // number: its exit status
+    kSignalled,  // number: the signal; signalName its short name ("KILL")
+    kOther,      // number: the wait status
+    kLost,       // the system had no end to give
+  };
+  Kind kind = Kind::kLost;
+  int number = 0;
+  std::string signalName;  // empty where the signal has none
+};
+
+struct HelperFailure {
+  enum class Kind {
+    kNotStarted,  // reason: the system's text for why
+    kQuitEarly,   // it ended (end) before it took the whole text
+    kStalled,     // it took nothing of the text for `seconds`
+    kFailed,      // it took the text and ended (end) in failure
+    kHung,        // it took the text but did not finish within `seconds`
+    kNoServer,    // it exited with success but left no process serving it
+  };
+  std::string helper;  // its program's name
+  Kind kind = Kind::kFailed;
+  HelperEnd end;
+  std::string reason;
+  int seconds = 0;
+};
+
+struct ClipboardFailure {
+  bool noSession = false;  // no display of a desktop session is named
+  // The packages that provide a helper for this session, in the order the
+  // helpers are tried.
+  std::vector<std::string> packages;
+  std::string defaultPath;  // searched where PATH is not set; else empty
+  std::vector<HelperFailure> helpers;  // each one tried, in order
+};
 
 // A text handed to the clipboard part by part, in order, while it is made.
 // The clipboard changes only when Finish() confirms the whole text;
@@ -21,6 +63,11 @@ class ClipboardText {
 
   // After the last part: true when the clipboard now holds the whole text.
   virtual bool Finish() = 0;
+
+  // After Finish() returned false: why, where the system can say.
+  virtual std::optional<ClipboardFailure> Failure() const {
+    return std::nullopt;
+  }
 };
 
 class Clipboard {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <iterator>
 
+#include "platform/linux/child_process.h"
+
 namespace quill::linux_sys {
 namespace {
 
@@ -13,11 +15,10 @@ constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<const char*> temporaryFile{nullptr};
 std::atomic<pid_t> processGroup{0};
 
-// Only async-signal-safe calls: unlink, kill, sigaction, raise.
+// Only async-signal-safe calls: unlink, KillGroup, sigaction, raise.
 void UndoAndEnd(int signal) {
   if (const char* path = temporaryFile.load()) ::unlink(path);
-  if (const pid_t group = processGroup.load(); group > 0)
-    ::kill(-group, SIGKILL);
+  if (const pid_t group = processGroup.load(); group > 0) KillGroup(group);
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
   ::sigaction(signal, &defaultAction, nullptr);

@@ -1,18 +1,17 @@
 #include "platform/notifier.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <vector>
 
-extern char** environ;
+#include "platform/linux/child_process.h"
 
 namespace quill {
 namespace {
+
+// notify-send hands the notification over and exits at once; one that
+// hangs (a notification service that never answers) is ended, and the
+// notification goes to standard error instead.
+constexpr auto kNotifySendLimit = std::chrono::seconds(5);
 
 // Notification bodies may carry markup: a name's own <, > and & must show
 // as themselves.
@@ -37,38 +36,22 @@ std::string EscapeMarkup(const std::string& text) {
 }
 
 // Runs notify-send from PATH; false when it is not there or did not show
-// the notification (no notification service, say).
+// the notification in time (no notification service, say).
 bool NotifySend(const Notification& notification) {
-  std::string appName = "--app-name=Quillverantix";
-  std::string icon = "--icon=edit-copy";
-  std::string urgency =
-      notification.failure ? "--urgency=critical" : "--urgency=normal";
-  std::string endOfOptions = "--";
-  std::string title = notification.title;
-  std::string body = EscapeMarkup(notification.text);
-  char program[] = "notify-send";
-  char* argv[] = {program,
-                  appName.data(),
-                  icon.data(),
-                  urgency.data(),
-                  endOfOptions.data(),
-                  title.data(),
-                  body.data(),
-                  nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                   O_RDONLY, 0);
-  pid_t pid = 0;
-  const int error =
-      ::posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return false;
-  int status = 0;
-  pid_t result;
-  do result = ::waitpid(pid, &status, 0);
-  while (result < 0 && errno == EINTR);
-  return result == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  linux_sys::SpawnPlan plan;
+  plan.argv = {"notify-send",
+               "--app-name=Quillverantix",
+               "--icon=edit-copy",
+               notification.failure ? "--urgency=critical" : "--urgency=normal",
+               "--",
+               notification.title,
+               EscapeMarkup(notification.text)};
+  plan.searchPath = true;
+  plan.input = linux_sys::NullDevice();
+  auto child = linux_sys::Child::Start(plan);
+  if (!child) return false;
+  const auto end = child->WaitUntil(linux_sys::Clock::now() + kNotifySendLimit);
+  return end && end->Succeeded();
 }
 
 class DesktopNotifier final : public Notifier {

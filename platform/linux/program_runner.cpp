@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +11,8 @@
 #include <iterator>
 #include <sstream>
 #include <utility>
-#include <vector>
 
-extern char** environ;
+#include "platform/linux/child_process.h"
 
 namespace quill {
 
@@ -24,30 +20,8 @@ const char* const kProgramName = "Quillverantix";
 
 namespace {
 
-// A file descriptor, closed when it goes out of scope.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() { Close(); }
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  bool IsValid() const { return fd_ >= 0; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using linux_sys::ChildEnd;
+using linux_sys::UniqueFd;
 
 // The numbers on the line of /proc/<pid>/<file> that starts with `key`.
 std::uint64_t ProcCounter(pid_t pid, const char* file, const std::string& key) {
@@ -78,8 +52,10 @@ std::uint64_t ProcessorTime(pid_t pid) {
 
 class PosixRunningProgram final : public RunningProgram {
  public:
-  PosixRunningProgram(pid_t pid, OwnedFd output)
-      : pid_(pid), output_(std::move(output)) {}
+  PosixRunningProgram(linux_sys::Child child, UniqueFd output)
+      : child_(std::move(child)),
+        pid_(child_.Pid()),
+        output_(std::move(output)) {}
   ~PosixRunningProgram() override {
     if (!reaped_) Stop();
   }
@@ -87,7 +63,7 @@ class PosixRunningProgram final : public RunningProgram {
   bool WaitForEnd(std::chrono::milliseconds wait) override {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-      if (Reap(WNOHANG)) {
+      if (Reap()) {
         // What it wrote before it ended; a process it left behind may hold
         // the pipe open for longer, and is not waited for.
         ReadAvailable();
@@ -120,31 +96,39 @@ class PosixRunningProgram final : public RunningProgram {
 
   void Stop() override {
     if (reaped_) return;
-    ::kill(pid_, SIGKILL);
-    Reap(0);
+    end_ = child_.End();
+    reaped_ = true;
     ReadAvailable();
   }
 
   ProgramEnd End() override {
     ProgramEnd end;
     end.output = text_;
-    if (WIFSIGNALED(status_)) {
-      end.kind = ProgramEnd::Kind::kSignalled;
-      end.status = WTERMSIG(status_);
-    } else {
-      end.status = WIFEXITED(status_) ? WEXITSTATUS(status_) : 1;
+    switch (end_.kind) {
+      case ChildEnd::Kind::kExited:
+        end.status = end_.number;
+        break;
+      case ChildEnd::Kind::kSignalled:
+        end.kind = ProgramEnd::Kind::kSignalled;
+        end.status = end_.number;
+        break;
+      case ChildEnd::Kind::kOther:
+        end.status = 1;
+        break;
+      case ChildEnd::Kind::kLost:  // nothing says that it failed
+        end.status = 0;
+        break;
     }
     return end;
   }
 
  private:
-  // True once the program has ended and its status is taken.
-  bool Reap(int options) {
+  // True once the program has ended and its end is taken.
+  bool Reap() {
     if (reaped_) return true;
-    pid_t result;
-    do result = ::waitpid(pid_, &status_, options);
-    while (result < 0 && errno == EINTR);
-    reaped_ = result == pid_;
+    const auto end = child_.Poll();
+    reaped_ = end && end->kind != ChildEnd::Kind::kLost;
+    if (reaped_) end_ = *end;
     return reaped_;
   }
 
@@ -162,12 +146,13 @@ class PosixRunningProgram final : public RunningProgram {
     }
   }
 
-  pid_t pid_;
-  OwnedFd output_;
+  linux_sys::Child child_;
+  pid_t pid_;  // whose counters /proc shows while it runs
+  UniqueFd output_;
   std::string text_;  // what it wrote
   std::uint64_t received_ = 0;
   bool reaped_ = false;
-  int status_ = 0;
+  ChildEnd end_;
 };
 
 // The program beside this process's own executable.
@@ -192,9 +177,9 @@ class PosixProgramRunner final : public ProgramRunner {
     }
     // The folder is opened here, by its path as given (no search path, no
     // shell), and entered only in the child.
-    OwnedFd folder;
+    UniqueFd folder;
     if (!plan.folder.empty()) {
-      folder = OwnedFd(
+      folder = UniqueFd(
           ::open(plan.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (!folder.IsValid()) {
         whyNot =
@@ -202,47 +187,29 @@ class PosixProgramRunner final : public ProgramRunner {
         return nullptr;
       }
     }
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
+    auto pipe = linux_sys::MakePipe();
+    if (!pipe) {
       whyNot = std::strerror(errno);
       return nullptr;
     }
-    OwnedFd readEnd(ends[0]), writeEnd(ends[1]);
-    ::fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
-                                     O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDERR_FILENO);
-    if (folder.IsValid())
-      posix_spawn_file_actions_addfchdir_np(&actions, folder.Get());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+    ::fcntl(pipe->read.Get(), F_SETFL, O_NONBLOCK);
     // A session of its own, without a terminal: it cannot wait for a key,
     // and the clipboard helper it leaves behind outlives a terminal this
     // process was started from. Signals as a new program expects them.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID |
-                                              POSIX_SPAWN_SETSIGDEF |
-                                              POSIX_SPAWN_SETSIGMASK);
-    std::string argument = plan.argument;
-    char* argv[] = {program_.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, program_.c_str(), &actions,
-                                    &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-      whyNot = std::strerror(error);
+    linux_sys::SpawnPlan spawn;
+    spawn.argv = {program_, plan.argument};
+    spawn.input = linux_sys::NullDevice();
+    spawn.output = spawn.error = linux_sys::Descriptor(pipe->write.Get());
+    spawn.folder = folder.Get();
+    spawn.group = linux_sys::SpawnPlan::Group::kOwnSession;
+    spawn.signals = linux_sys::SpawnPlan::Signals::kDefaults;
+    auto child = linux_sys::Child::Start(spawn);
+    if (!child) {
+      whyNot = std::strerror(errno);
       return nullptr;
     }
-    return std::make_unique<PosixRunningProgram>(pid, std::move(readEnd));
+    return std::make_unique<PosixRunningProgram>(std::move(*child),
+                                                 std::move(pipe->read));
   }
 
   std::chrono::steady_clock::time_point Now() override {

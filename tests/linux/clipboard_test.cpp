@@ -19,26 +19,15 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/linux/clipboard_failure.h"
+#include "linux/process_state.h"
+#include "platform/linux/clipboard_helpers.h"
 #include "temp_folder.h"
 
 namespace {
 
+using quill::testing::CapturedStandardError;
+using quill::testing::ScopedEnv;
 using quill::testing::TempFolder;
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class ClipboardTest : public ::testing::Test {
  protected:
@@ -361,58 +350,50 @@ TEST_F(ClipboardTest, SearchesPathLikeTheShell) {
   std::filesystem::current_path(previous);
 }
 
-// Collects what is written to standard error while it lives.
-class CapturedStandardError {
- public:
-  CapturedStandardError() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int file =
-        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(file, STDERR_FILENO);
-    ::close(file);
-  }
-  ~CapturedStandardError() { Restore(); }
-  CapturedStandardError(const CapturedStandardError&) = delete;
-  CapturedStandardError& operator=(const CapturedStandardError&) = delete;
-
-  std::string Text() {
-    Restore();
-    return folder_.Read("stderr");
-  }
-
- private:
-  void Restore() {
-    if (saved_ == -1) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-
-  TempFolder folder_;
-  std::string path_ = folder_ / "stderr";
-  int saved_ = -1;
-};
-
-// A failed hand-off names its cause in one line on standard error: the
-// session, the missing helper (with the packages to install), or each helper
-// tried and how it failed.
+// A failed hand-off says why: the session, the missing helper (with the
+// packages to install), or each helper tried and how it failed.
 struct CauseCase {
   const char* name;
   const char* wayland;  // WAYLAND_DISPLAY, or null
   const char* display;  // DISPLAY, or null
   // Stand-in helpers, each a name and its script after "#!/bin/sh".
   std::vector<std::pair<std::string, std::string>> helpers;
-  std::string cause;  // after "Quillverantix: "
+  std::string facts;  // as Facts() shows them
 };
 
 void PrintTo(const CauseCase& c, std::ostream* out) { *out << c.name; }
 
+std::string Facts(const quill::HelperEnd& end) {
+  using Kind = quill::HelperEnd::Kind;
+  const char* kinds[] = {"exited", "signal", "wait status", "lost"};
+  std::string text = std::string(" ") + kinds[static_cast<int>(end.kind)] +
+                     " " + std::to_string(end.number);
+  if (end.kind == Kind::kSignalled) text += " " + end.signalName;
+  return text;
+}
+
+// A failure's facts in one line, to compare and to show.
+std::string Facts(const quill::ClipboardFailure& failure) {
+  using Kind = quill::HelperFailure::Kind;
+  std::string text = failure.noSession ? "no session" : "packages";
+  for (const auto& package : failure.packages) text += " " + package;
+  for (const auto& helper : failure.helpers) {
+    const char* kinds[] = {"not started", "quit early", "stalled",
+                           "failed",      "hung",       "no server"};
+    text += "; " + helper.helper + " " + kinds[static_cast<int>(helper.kind)];
+    if (helper.kind == Kind::kQuitEarly || helper.kind == Kind::kFailed)
+      text += Facts(helper.end);
+    if (!helper.reason.empty()) text += " (" + helper.reason + ")";
+    if (helper.kind == Kind::kStalled || helper.kind == Kind::kHung)
+      text += " " + std::to_string(helper.seconds) + " s";
+  }
+  return text;
+}
+
 class ClipboardCauseTest : public ClipboardTest,
                            public ::testing::WithParamInterface<CauseCase> {};
 
-TEST_P(ClipboardCauseTest, NamesTheCauseOnStandardError) {
+TEST_P(ClipboardCauseTest, SaysWhyAfterAFailedHandOff) {
   const CauseCase& c = GetParam();
   ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
   ScopedEnv display("DISPLAY", c.display);
@@ -420,9 +401,13 @@ TEST_P(ClipboardCauseTest, NamesTheCauseOnStandardError) {
     const auto path = bin_.Write(name, script);
     ::chmod(path.c_str(), 0755);
   }
-  CapturedStandardError error;
-  EXPECT_FALSE(Copy("TWFu"));
-  EXPECT_EQ(error.Text(), "Quillverantix: " + c.cause + "\n");
+  const auto text = quill::CreateSystemClipboard()->StartText();
+  text->Add("TWFu", 4);
+  EXPECT_FALSE(text->Finish());
+  const auto failure = text->Failure();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(Facts(*failure), c.facts);
+  EXPECT_EQ(failure->defaultPath, "") << "PATH is set";
 }
 
 const std::string kReadThenExit = "#!/bin/sh\n/bin/cat >/dev/null\nexit ";
@@ -434,64 +419,68 @@ INSTANTIATE_TEST_SUITE_P(
                   nullptr,
                   nullptr,
                   {{"xclip", kReadThenExit + "0"}},
-                  "no desktop session to hold the clipboard (neither DISPLAY "
-                  "nor WAYLAND_DISPLAY is set)"},
+                  "no session"},
         CauseCase{"NoHelperForX11",
                   nullptr,
                   ":0",
                   {{"wl-copy", kReadThenExit + "0"}},
-                  "no clipboard helper found on PATH (install xclip or xsel)"},
+                  "packages xclip xsel"},
         CauseCase{"NoHelperForWayland",
                   "wayland-0",
                   nullptr,
                   {{"xclip", kReadThenExit + "0"}},
-                  "no clipboard helper found on PATH (install wl-clipboard)"},
+                  "packages wl-clipboard"},
         CauseCase{"NoHelperForEither",
                   "wayland-0",
                   ":0",
                   {},
-                  "no clipboard helper found on PATH (install wl-clipboard, "
-                  "xclip or xsel)"},
+                  "packages wl-clipboard xclip xsel"},
         CauseCase{"HelperExitStatus",
                   nullptr,
                   ":0",
                   {{"xclip", kReadThenExit + "3"}},
-                  "the clipboard helper failed: xclip exited with status 3"},
+                  "packages xclip xsel; xclip failed exited 3"},
         CauseCase{
             "HelperKilledBySignal",
             nullptr,
             ":0",
             {{"xclip", "#!/bin/sh\n/bin/cat >/dev/null\nkill -TERM $$\n"}},
-            "the clipboard helper failed: xclip was ended by signal 15 "
-            "(SIGTERM)"},
+            "packages xclip xsel; xclip failed signal 15 TERM"},
         CauseCase{"HelperLeavesNoServer",
                   nullptr,
                   ":0",
                   {{"xclip", kReadThenExit + "0"}},
-                  "the clipboard helper failed: xclip exited with status 0 "
-                  "but left no process serving the clipboard"},
+                  "packages xclip xsel; xclip no server"},
         CauseCase{"HelperQuitsBeforeTheText",
                   nullptr,
                   ":0",
                   {{"xclip", "#!/bin/sh\nexit 4\n"}},
-                  "the clipboard helper failed: xclip exited with status 4 "
-                  "before it took the whole text"},
+                  "packages xclip xsel; xclip quit early exited 4"},
         CauseCase{"HelperCannotStart",
                   nullptr,
                   ":0",
                   {{"xclip", "#!/nonexistent/interpreter\n"}},
-                  "the clipboard helper failed: xclip could not be started "
-                  "(No such file or directory)"},
+                  "packages xclip xsel; xclip not started (No such file or "
+                  "directory)"},
         CauseCase{"EveryHelperFails",
                   "wayland-stale",
                   ":0",
                   {{"wl-copy", kReadThenExit + "1"},
                    {"xclip", kReadThenExit + "2"},
                    {"xsel", "#!/bin/sh\nkill -KILL $$\n"}},
-                  "the clipboard helpers failed: wl-copy exited with status "
-                  "1; xclip exited with status 2; xsel was ended by signal 9 "
-                  "(SIGKILL) before it took the whole text"}),
+                  "packages wl-clipboard xclip xsel; wl-copy failed exited 1; "
+                  "xclip failed exited 2; xsel quit early signal 9 KILL"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where PATH is not set the helpers are searched for in the system's
+// default path, and the failure names it.
+TEST_F(ClipboardTest, NamesTheDefaultPathWherePathIsNotSet) {
+  ScopedEnv display("DISPLAY", ":0");
+  EXPECT_EQ(quill::linux_sys::SessionFailure().defaultPath, "");
+  ScopedEnv path("PATH", nullptr);
+  const std::string searched = quill::linux_sys::SessionFailure().defaultPath;
+  EXPECT_NE(searched.find("/bin"), std::string::npos) << searched;
+}
 
 // Success counts only once a process that the helper left behind is seen
 // serving the selection, wherever it moved (xsel's leaves the helper's
@@ -529,24 +518,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  "/bin/true &\nwait\nexit 0", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Where PATH is not set the helpers are searched for in the system's
-// default path, and a failure to find one says so.
-TEST(ClipboardFailureCauseTest, NamesTheDefaultPathWherePathIsNotSet) {
-  EXPECT_EQ(quill::linux_sys::ClipboardFailureCause(false, true, {}, ""),
-            "Quillverantix: no clipboard helper found on PATH (install xclip "
-            "or xsel)");
-  EXPECT_EQ(
-      quill::linux_sys::ClipboardFailureCause(false, true, {}, "/bin:/usr/bin"),
-      "Quillverantix: no clipboard helper found in the system's default "
-      "path /bin:/usr/bin (PATH is not set) (install xclip or xsel)");
-}
-
-TEST_F(ClipboardTest, SaysNothingOnSuccess) {
+// The clipboard prints nothing itself, whether it fails or not: the run
+// says what it has to say. It has a failure to tell only after one.
+TEST_F(ClipboardTest, PrintsNothingAndTellsAFailureOnlyAfterOne) {
   ScopedEnv display("DISPLAY", ":0");
-  AddHelper("xclip");
-  CapturedStandardError error;
-  EXPECT_TRUE(Copy("TWFu"));
-  EXPECT_EQ(error.Text(), "");
+  for (const bool succeeds : {true, false}) {
+    AddHelper("xclip", succeeds ? "" : "exit 1");
+    CapturedStandardError error;
+    const auto text = quill::CreateSystemClipboard()->StartText();
+    text->Add("TWFu", 4);
+    EXPECT_EQ(text->Finish(), succeeds);
+    EXPECT_EQ(text->Failure().has_value(), !succeeds);
+    EXPECT_EQ(error.Text(), "") << succeeds;
+  }
 }
 
 }  // namespace

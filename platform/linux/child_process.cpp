@@ -1,0 +1,285 @@
+#include "platform/linux/child_process.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <thread>
+
+extern char** environ;
+
+namespace quill::linux_sys {
+namespace {
+
+void AddStream(posix_spawn_file_actions_t& actions, const Stream& stream,
+               int target) {
+  switch (stream.kind) {
+    case Stream::Kind::kInherited:
+      break;
+    case Stream::Kind::kNull:
+      posix_spawn_file_actions_addopen(
+          &actions, target, "/dev/null",
+          target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+      break;
+    case Stream::Kind::kDescriptor:
+      posix_spawn_file_actions_adddup2(&actions, stream.fd, target);
+      break;
+  }
+}
+
+// Our own signal settings are not the child's: it starts as a new program
+// expects to. Returns the flags that apply them.
+short SetSignals(posix_spawnattr_t& attributes, SpawnPlan::Signals signals) {
+  if (signals == SpawnPlan::Signals::kInherited) return 0;
+  sigset_t defaults, none;
+  sigemptyset(&none);
+  if (signals == SpawnPlan::Signals::kDefaults) {
+    sigfillset(&defaults);
+  } else {
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    sigaddset(&defaults, SIGXFSZ);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  return POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+}
+
+// Returns the flags that apply `group`.
+short SetGroup(posix_spawnattr_t& attributes, SpawnPlan::Group group) {
+  switch (group) {
+    case SpawnPlan::Group::kOurs:
+      return 0;
+    case SpawnPlan::Group::kOwnGroup:
+      posix_spawnattr_setpgroup(&attributes, 0);
+      return POSIX_SPAWN_SETPGROUP;
+    case SpawnPlan::Group::kOwnSession:
+      return POSIX_SPAWN_SETSID;
+  }
+  return 0;
+}
+
+// Starts the plan's program; its error number, or 0.
+int Spawn(const SpawnPlan& plan, pid_t& pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  AddStream(actions, plan.input, STDIN_FILENO);
+  AddStream(actions, plan.output, STDOUT_FILENO);
+  AddStream(actions, plan.error, STDERR_FILENO);
+  if (plan.folder >= 0)
+    posix_spawn_file_actions_addfchdir_np(&actions, plan.folder);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(
+      &attributes, static_cast<short>(SetGroup(attributes, plan.group) |
+                                      SetSignals(attributes, plan.signals)));
+
+  std::vector<char*> argv;
+  for (const auto& word : plan.argv)
+    argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const auto spawn = plan.searchPath ? ::posix_spawnp : ::posix_spawn;
+  const int error =
+      spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+ChildEnd EndFromStatus(int status) {
+  if (WIFEXITED(status)) return {ChildEnd::Kind::kExited, WEXITSTATUS(status)};
+  if (WIFSIGNALED(status))
+    return {ChildEnd::Kind::kSignalled, WTERMSIG(status)};
+  return {ChildEnd::Kind::kOther, status};
+}
+
+// Waits for `pid` as `options` say, through interruptions: its pid once
+// collected, 0 while it runs, -1 when there is nothing to collect.
+pid_t WaitFor(pid_t pid, int& status, int options) {
+  pid_t result;
+  do result = ::waitpid(pid, &status, options);
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+// Collects every child of ours that has ended, so that only live ones count.
+void CollectEndedChildren() {
+  siginfo_t info{};
+  while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0)
+    info = {};
+}
+
+// In the guard, between fork() and _exit(): only async-signal-safe calls.
+// Waits on `release` for word that the whole input is in the pipe, holding
+// `held` open meanwhile; closed without that word, it kills the leader's
+// group first.
+[[noreturn]] void Guard(pid_t leader, int held, int release) {
+  // Signals meant for this process (Ctrl+C, a closed terminal) are not the
+  // guard's: it ends when this process does. It starts with every signal
+  // blocked, so none of this process's handlers ever runs in it, and keeps
+  // them so (SIGKILL still ends it).
+  ::setpgid(0, leader);
+  // It keeps nothing else of this process open: not our console, whose
+  // reader would wait for it, nor any file.
+  const int kept[] = {::fcntl(release, F_DUPFD, 3), ::fcntl(held, F_DUPFD, 3)};
+  ::dup2(kept[0], 0);
+  ::dup2(kept[1], 1);
+  ::close_range(2, ~0u, 0);
+  char word = 0;
+  ssize_t got;
+  do {
+    got = ::read(0, &word, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got != 1) ::kill(-leader, SIGKILL);
+  ::_exit(0);
+}
+
+}  // namespace
+
+std::string SignalName(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  return name != nullptr ? name : "";
+}
+
+void Backoff::Take() {
+  std::this_thread::sleep_for(length_);
+  length_ = std::min(length_ * 2, std::chrono::microseconds(2000));
+}
+
+std::optional<Child> Child::Start(const SpawnPlan& plan) {
+  pid_t pid = 0;
+  if (const int error = Spawn(plan, pid); error != 0) {
+    errno = error;
+    return std::nullopt;
+  }
+  return Child(pid);
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !end_) End();
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), end_(other.end_) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    pid_ = std::exchange(other.pid_, -1);
+    end_ = other.end_;
+  }
+  return *this;
+}
+
+void Child::Reset() {
+  if (pid_ > 0 && !end_) End();
+  pid_ = -1;
+  end_.reset();
+}
+
+bool Child::HasEnded() const {
+  if (end_) return true;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid_), &info,
+                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid_;
+}
+
+std::optional<ChildEnd> Child::Poll() {
+  if (end_) return end_;
+  int status = 0;
+  const pid_t result = WaitFor(pid_, status, WNOHANG);
+  if (result == pid_) return end_ = EndFromStatus(status);
+  // Not ours to collect (taken by another wait): it cannot be followed.
+  if (result < 0) return ChildEnd{};
+  return std::nullopt;
+}
+
+std::optional<ChildEnd> Child::WaitUntil(Clock::time_point deadline) {
+  Backoff backoff;
+  while (true) {
+    if (auto end = Poll()) return end;
+    if (Clock::now() >= deadline) return std::nullopt;
+    backoff.Take();
+  }
+}
+
+ChildEnd Child::Collect() {
+  int status = 0;
+  end_ = WaitFor(pid_, status, 0) == pid_ ? EndFromStatus(status) : ChildEnd{};
+  return *end_;
+}
+
+ChildEnd Child::End() {
+  if (end_ || pid_ <= 0) return end_.value_or(ChildEnd{});
+  ::kill(pid_, SIGKILL);
+  return Collect();
+}
+
+ChildEnd Child::EndGroup() {
+  if (pid_ <= 0) return ChildEnd{};
+  // Also once it has ended: what it left in its group goes.
+  ::kill(-pid_, SIGKILL);
+  return end_ ? *end_ : Collect();
+}
+
+bool Child::GroupLives() const {
+  if (pid_ <= 0) return false;
+  CollectEndedChildren();
+  // EPERM: there is one, but it may not be signalled (it changed its user).
+  return ::kill(-pid_, 0) == 0 || errno == EPERM;
+}
+
+std::optional<GroupGuard> GroupGuard::Start(const Child& leader, int held) {
+  auto control = MakePipe();
+  if (!control) return std::nullopt;
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = ::fork();
+  if (pid == 0) Guard(leader.Pid(), held, control->read.Get());
+  const int forkError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid == -1) {
+    errno = forkError;
+    return std::nullopt;
+  }
+  // Also here, so that the guard is in the group by the time a kill of that
+  // group can come.
+  ::setpgid(pid, leader.Pid());
+  return GroupGuard(pid, std::move(control->write));
+}
+
+void GroupGuard::Release() {
+  if (!release_.IsValid()) return;
+  const char word = 'g';
+  while (::write(release_.Get(), &word, 1) == -1 && errno == EINTR) {
+  }
+  release_.Close();
+}
+
+void GroupGuard::Collect() {
+  release_.Close();
+  if (pid_ <= 0) return;
+  int status = 0;
+  WaitFor(std::exchange(pid_, -1), status, 0);
+}
+
+void AdoptOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+bool HasLiveChild() {
+  CollectEndedChildren();
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+void KillGroup(pid_t group) { ::kill(-group, SIGKILL); }
+
+}  // namespace quill::linux_sys

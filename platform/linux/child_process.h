@@ -1,0 +1,153 @@
+// Other programs: started, waited for with a deadline, ended. The one place
+// on Linux that spawns, waits for or signals a process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/unique_fd.h"
+
+namespace quill::linux_sys {
+
+using Clock = std::chrono::steady_clock;
+
+// Where one of a child's standard streams leads.
+struct Stream {
+  enum class Kind { kInherited, kNull, kDescriptor };
+  Kind kind = Kind::kInherited;
+  int fd = -1;  // kDescriptor: one of ours, which becomes the child's stream
+};
+inline Stream NullDevice() { return {Stream::Kind::kNull}; }
+inline Stream Descriptor(int fd) { return {Stream::Kind::kDescriptor, fd}; }
+
+struct SpawnPlan {
+  // The program first: a path, or with `searchPath` a name looked up on PATH.
+  std::vector<std::string> argv;
+  bool searchPath = false;
+  Stream input, output, error;
+  int folder = -1;  // an open folder (O_PATH will do) to start in; -1: ours
+  enum class Group {
+    kOurs,
+    kOwnGroup,    // a process group of its own, which EndGroup() ends whole
+    kOwnSession,  // a session of its own, without our terminal
+  };
+  Group group = Group::kOurs;
+  enum class Signals {
+    kInherited,  // our mask and our ignored signals
+    kUsual,      // SIGPIPE, SIGCHLD and SIGXFSZ at their defaults, none blocked
+    kDefaults,   // every signal at its default, none blocked
+  };
+  Signals signals = Signals::kInherited;
+};
+
+// How a child ended.
+struct ChildEnd {
+  enum class Kind {
+    kExited,     // number: its exit status
+    kSignalled,  // number: the signal
+    kOther,      // number: the wait status
+    kLost,       // the system had no end to give: it was never collected
+  };
+  Kind kind = Kind::kLost;
+  int number = 0;
+  bool Succeeded() const { return kind == Kind::kExited && number == 0; }
+};
+
+// The signal's short name ("KILL" for SIGKILL); empty where it has none.
+std::string SignalName(int signal);
+
+// Waits between two looks at a child: briefly at first, since a child often
+// finishes within a millisecond or two, then up to 2 ms at a time.
+class Backoff {
+ public:
+  void Take();
+
+ private:
+  std::chrono::microseconds length_{50};
+};
+
+// A started program. One still running when its owner lets go is ended.
+class Child {
+ public:
+  // Nothing, with errno set, when the program cannot be started.
+  static std::optional<Child> Start(const SpawnPlan& plan);
+  ~Child();
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Whether it has ended; its end is left to collect.
+  bool HasEnded() const;
+  // Its end, collected, once it has ended; nothing while it runs.
+  std::optional<ChildEnd> Poll();
+  // Poll()s until `deadline`; nothing when it still runs then.
+  std::optional<ChildEnd> WaitUntil(Clock::time_point deadline);
+  // Kills it, and collects its end.
+  ChildEnd End();
+  // Kills its process group (kOwnGroup), so everything it started there
+  // goes with it, also once it has ended, and collects its end.
+  ChildEnd EndGroup();
+  // Whether a process of its group lives on after it has ended: one that
+  // it left behind. Collects every ended child of ours first.
+  bool GroupLives() const;
+
+ private:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ChildEnd Collect();
+  void Reset();
+
+  pid_t pid_ = -1;
+  std::optional<ChildEnd> end_;  // once collected
+};
+
+// A process that holds a child's input open (`held`, the writing end of
+// its pipe) until Release(). Gone without that word, whatever became of
+// this process, it first kills the child's process group, so the child
+// never sees the end of an input cut short. It joins that group.
+class GroupGuard {
+ public:
+  // Nothing, with errno set, when the system gives no process.
+  static std::optional<GroupGuard> Start(const Child& leader, int held);
+  ~GroupGuard() { Collect(); }
+  GroupGuard(GroupGuard&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)),
+        release_(std::move(other.release_)) {}
+  GroupGuard& operator=(GroupGuard&& other) noexcept {
+    if (this != &other) {
+      Collect();
+      pid_ = std::exchange(other.pid_, -1);
+      release_ = std::move(other.release_);
+    }
+    return *this;
+  }
+
+  // The whole input is in the pipe: it lets go without killing anything.
+  void Release();
+  // Waits for it to end; without Release() it kills the group first.
+  void Collect();
+
+ private:
+  GroupGuard(pid_t pid, UniqueFd release)
+      : pid_(pid), release_(std::move(release)) {}
+
+  pid_t pid_ = -1;
+  UniqueFd release_;
+};
+
+// Orphans of our children come to this process instead of init, so that a
+// process a child leaves behind can be watched.
+void AdoptOrphans();
+// Whether a child of ours is alive; ended ones are collected first.
+bool HasLiveChild();
+
+// Kills the process group `group`. Async-signal-safe.
+void KillGroup(pid_t group);
+
+}  // namespace quill::linux_sys

@@ -1,0 +1,137 @@
+#include "platform/linux/child_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "temp_folder.h"
+
+namespace {
+
+using quill::linux_sys::Child;
+using quill::linux_sys::ChildEnd;
+using quill::linux_sys::Clock;
+using quill::linux_sys::SpawnPlan;
+
+SpawnPlan Shell(const std::string& script) {
+  SpawnPlan plan;
+  plan.argv = {"/bin/sh", "-c", script};
+  return plan;
+}
+
+// Everything `fd` holds until its writers are gone.
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+struct EndCase {
+  const char* script;
+  ChildEnd::Kind kind;
+  int number;
+  const char* signalName;  // for a signal
+};
+
+TEST(ChildProcessTest, TellsHowAChildEnded) {
+  for (const EndCase& c : {
+           EndCase{"exit 0", ChildEnd::Kind::kExited, 0, ""},
+           EndCase{"exit 3", ChildEnd::Kind::kExited, 3, ""},
+           EndCase{"kill -TERM $$", ChildEnd::Kind::kSignalled, 15, "TERM"},
+           EndCase{"kill -KILL $$", ChildEnd::Kind::kSignalled, 9, "KILL"},
+       }) {
+    auto child = Child::Start(Shell(c.script));
+    ASSERT_TRUE(child) << c.script;
+    const auto end = child->WaitUntil(Clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(end) << c.script;
+    EXPECT_EQ(end->kind, c.kind) << c.script;
+    EXPECT_EQ(end->number, c.number) << c.script;
+    EXPECT_EQ(end->Succeeded(), c.number == 0 && *c.signalName == '\0')
+        << c.script;
+    if (end->kind == ChildEnd::Kind::kSignalled) {
+      EXPECT_EQ(quill::linux_sys::SignalName(end->number), c.signalName);
+    }
+  }
+}
+
+// A child that never ends is not waited for past the deadline, and is
+// ended on request.
+TEST(ChildProcessTest, DeadlineLeavesAChildThatNeverEndsToBeEnded) {
+  auto child = Child::Start(Shell("exec /bin/sleep 600"));
+  ASSERT_TRUE(child);
+  EXPECT_FALSE(child->WaitUntil(Clock::now() + std::chrono::milliseconds(20)));
+  EXPECT_FALSE(child->HasEnded());
+  const ChildEnd end = child->End();
+  EXPECT_EQ(end.kind, ChildEnd::Kind::kSignalled);
+  EXPECT_EQ(end.number, 9);
+  EXPECT_TRUE(child->HasEnded());
+}
+
+// Ending a group ends what the child started in it, which held the pipe
+// open; a child let go of while it runs is ended too.
+TEST(ChildProcessTest, EndsTheGroupAndWhatItsOwnerLetGoOf) {
+  auto pipe = quill::linux_sys::MakePipe();
+  ASSERT_TRUE(pipe);
+  SpawnPlan plan = Shell("/bin/sleep 600 & echo started; exec /bin/sleep 600");
+  plan.output = quill::linux_sys::Descriptor(pipe->write.Get());
+  plan.group = SpawnPlan::Group::kOwnGroup;
+  auto child = Child::Start(plan);
+  ASSERT_TRUE(child);
+  pipe->write.Close();
+  char started[8];
+  ASSERT_EQ(::read(pipe->read.Get(), started, sizeof started), 8);
+  EXPECT_EQ(child->EndGroup().number, 9);
+  pollfd closed{pipe->read.Get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&closed, 1, 30000), 1) << "the grandchild lives on";
+  EXPECT_EQ(ReadAll(pipe->read.Get()), "");
+
+  auto never = Child::Start(Shell("exec /bin/sleep 600"));
+  ASSERT_TRUE(never);
+  const pid_t pid = never->Pid();
+  never.reset();
+  errno = 0;
+  EXPECT_EQ(::kill(pid, 0), -1) << "a child outlived its owner";
+  EXPECT_EQ(errno, ESRCH);
+}
+
+// Its streams as planned: one from a descriptor of ours, one from the null
+// device, one inherited; and the folder it starts in.
+TEST(ChildProcessTest, StartsWithThePlannedStreamsAndFolder) {
+  quill::testing::TempFolder folder;
+  const std::string folderPath = folder / "";
+  quill::linux_sys::UniqueFd open(::open(folderPath.c_str(), O_PATH));
+  auto pipe = quill::linux_sys::MakePipe();
+  ASSERT_TRUE(pipe);
+  SpawnPlan plan = Shell("/bin/pwd; /bin/cat; echo to-error >&2");
+  plan.input = quill::linux_sys::NullDevice();
+  plan.output = plan.error = quill::linux_sys::Descriptor(pipe->write.Get());
+  plan.folder = open.Get();
+  auto child = Child::Start(plan);
+  ASSERT_TRUE(child);
+  pipe->write.Close();
+  EXPECT_EQ(ReadAll(pipe->read.Get()),
+            folderPath.substr(0, folderPath.size() - 1) + "\nto-error\n");
+  EXPECT_TRUE(
+      child->WaitUntil(Clock::now() + std::chrono::seconds(30))->Succeeded());
+}
+
+TEST(ChildProcessTest, FindsAProgramOnPathOnlyWhenAskedTo) {
+  SpawnPlan plan;
+  plan.argv = {"sh", "-c", "exit 0"};
+  errno = 0;
+  EXPECT_FALSE(Child::Start(plan));
+  EXPECT_EQ(errno, ENOENT);
+  plan.searchPath = true;
+  auto child = Child::Start(plan);
+  ASSERT_TRUE(child);
+  EXPECT_TRUE(
+      child->WaitUntil(Clock::now() + std::chrono::seconds(30))->Succeeded());
+}
+
+}  // namespace
