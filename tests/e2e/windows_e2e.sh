@@ -265,7 +265,7 @@ run 1 "$paths$copied$create_failed" 'HOLI~BBG.PNG'
   fail "alias: the file named by the alias was overwritten"
 [ ! -e "$work/files/HOLI~BBG.TXT" ] && [ ! -e "$work/files/holiday-photo.TXT" ] ||
   fail "alias: an output was written"
-[ -z "$(cd "$work/files" && ls -A | grep -i '\.tmp$')" ] || fail "alias: temporary left"
+[ -z "$(cd "$work/files" && ls -A | grep -i '\.part$')" ] || fail "alias: temporary left"
 
 # attributes_of <file>: the letters that Windows' attrib shows for it.
 attributes_of() {

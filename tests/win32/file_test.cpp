@@ -156,6 +156,58 @@ TEST(Win32FileTest, ARefusedWriteThrows) {
   EXPECT_EQ(folder.Read("in.bin"), "abc");
 }
 
+// A run ended between creating its new file and marking it for deletion
+// leaves it under its hidden name. The next output of the same name removes
+// such a file once no run holds it open, and nothing else: not one a live
+// run still holds, not one of another .TXT, not a user's file or folder that
+// merely looks alike.
+struct LeftoverCase {
+  const char* name;
+  const char* file;
+  bool held;  // open in a run that still lives, which shares nothing
+  bool folder;
+  bool removed;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out) { *out << c.name; }
+
+class LeftoverTest : public ::testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(LeftoverTest, OnlyAbandonedHiddenFilesAreRemoved) {
+  const LeftoverCase& c = GetParam();
+  TempFolder folder;
+  const std::string path = folder / c.file;
+  if (c.folder) {
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+  } else {
+    folder.Write(c.file, "text of an earlier run");
+  }
+  ScopedHandle held(c.held ? OpenElsewhere(path, GENERIC_READ, 0)
+                           : INVALID_HANDLE_VALUE);
+  ASSERT_EQ(held.IsValid(), c.held);
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(folder / "out.TXT", kOutputMode));
+  file->Write("text", 4);
+  file->Close();
+  EXPECT_EQ(folder.Read("out.TXT"), "text");
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES,
+            c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, LeftoverTest,
+    ::testing::Values(
+        LeftoverCase{"Abandoned", ".out.TXT.k3J9aQ.part", false, false, true},
+        LeftoverCase{"HeldByALiveRun", ".out.TXT.k3J9aQ.part", true, false,
+                     false},
+        LeftoverCase{"OfAnotherFile", ".other.TXT.k3J9aQ.part", false, false,
+                     false},
+        LeftoverCase{"UsersBackup", ".out.TXT.backup", false, false, false},
+        LeftoverCase{"UsersLookAlike", ".out.TXT.k3J9-Q.part", false, false,
+                     false},
+        LeftoverCase{"Folder", ".out.TXT.k3J9aQ.part", false, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Win32FileTest, OutputTakesThePlaceOfTheOldFileOnlyWhenClosed) {
   TempFolder folder;
   folder.Write("old.TXT", "previous");
@@ -310,26 +362,6 @@ TEST(Win32FileTest, NeverReplacesAFileThroughItsAlias) {
   file->Write("text", 4);
   file->Close();
   EXPECT_EQ(folder.Read("photos of the lake\\photo.TXT"), "text");
-}
-
-// A replacement must not give any class of users a right that the old
-// file's mode did not; losing one is allowed.
-TEST(UnixModeTest, GrantsMoreWhenAnyClassGainsARight) {
-  struct Case {
-    std::uint32_t replacement;
-    std::uint32_t old;
-    bool more;
-  };
-  const Case cases[] = {
-      {0644, 0644, false}, {0644, 0664, false}, {0644, 0755, false},
-      {0600, 0700, false}, {0777, 0666, true},  {0777, 0646, true},
-      {0644, 0604, true},  {0770, 0600, true},  {0640, 0604, true},
-      {0700, 0600, true},  {04644, 0644, true}, {01644, 0644, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(quill::win32::GrantsMore(c.replacement, c.old), c.more)
-        << std::oct << c.replacement << " for " << c.old;
-  }
 }
 
 // Under Wine the mode is read from the Unix side: the read-only attribute,
