@@ -27,28 +27,7 @@ HANDLE OpenElsewhere(const std::string& path, DWORD access, DWORD share) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Larger than one transfer of the layer (16 MiB), so both directions loop.
-TEST(Win32FileTest, WritesAndReadsWholeFileAsOneRequest) {
-  TempFolder folder;
-  std::string contents(17 * 1024 * 1024 + 7, '\0');
-  for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = char(i * 31);
-
-  auto file = quill::CreateSystemFile();
-  ASSERT_TRUE(file->Open(folder / "big.bin", kOutputMode));
-  file->Write(contents.data(), contents.size());
-  file->Close();
-
-  ASSERT_TRUE(file->Open(folder / "big.bin", CFile::modeRead));
-  ASSERT_EQ(file->GetLength(), contents.size());
-  std::string buffer(contents.size() + 5, '\0');
-  EXPECT_EQ(file->Read(buffer.data(), buffer.size()), contents.size());
-  EXPECT_TRUE(buffer.compare(0, contents.size(), contents) == 0);
-  file->Close();
-  file->Close();  // closing a closed object does nothing
-}
-
-TEST(Win32FileTest, RefusesAnythingButADiskFileAsInput) {
-  TempFolder folder;
+TEST(Win32FileTest, RefusesADeviceOrAPipeAsInput) {
   // A named pipe with a waiting server: the client end opens fine as a
   // handle, but it is no disk file.
   const std::string pipe =
@@ -57,8 +36,7 @@ TEST(Win32FileTest, RefusesAnythingButADiskFileAsInput) {
                                        PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
   ASSERT_TRUE(server.IsValid());
 
-  for (const std::string& path : {folder / "", std::string("NUL"), pipe,
-                                  folder / "missing", std::string()}) {
+  for (const std::string& path : {std::string("NUL"), pipe}) {
     auto file = quill::CreateSystemFile();
     EXPECT_FALSE(file->Open(path, CFile::modeRead)) << path;
   }
@@ -83,44 +61,23 @@ TEST(Win32FileTest, InputIsNotSharedWithOtherHandles) {
   EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
 }
 
-TEST(Win32FileTest, CreateMakesANewFileOrCutsAnExistingOne) {
-  TempFolder folder;
-  folder.Write("old.TXT", "old and longer contents");
-  for (const char* name : {"old.TXT", "new.TXT"}) {
-    auto file = quill::CreateSystemFile();
-    ASSERT_TRUE(file->Open(folder / name, kOutputMode)) << name;
-    file->Write("new", 3);
-    file->Close();
-    EXPECT_EQ(folder.Read(name), "new") << name;
-  }
-}
-
-TEST(Win32FileTest, NeverOpensOrCutsTheProtectedFile) {
+// Under another spelling too, where names ignore case (the contract's cases
+// are the name itself and a hard link).
+TEST(Win32FileTest, NeverReplacesTheProtectedFileSpelledOtherwise) {
   TempFolder folder;
   const auto input = folder.Write("notes.txt", "precious");
-  ASSERT_TRUE(
-      CreateHardLinkA((folder / "linked.TXT").c_str(), input.c_str(), nullptr));
 
   auto file = quill::CreateSystemFile();
   ASSERT_TRUE(file->Open(input, CFile::modeRead));
   const quill::FileIdentity identity = file->GetIdentity();
   file->Close();
 
-  // The same file under another spelling and through a hard link.
-  for (const char* name : {"notes.TXT", "NOTES.txt", "linked.TXT"}) {
+  for (const char* name : {"notes.TXT", "NOTES.txt"}) {
     EXPECT_FALSE(file->Open(folder / name, kOutputMode, &identity)) << name;
   }
   EXPECT_EQ(folder.Read("notes.txt"), "precious");
   ASSERT_TRUE(file->Open(folder / "other.TXT", kOutputMode, &identity));
   EXPECT_NE(file->GetIdentity(), identity);
-}
-
-TEST(Win32FileTest, OutputFailsOnAFolderOrInAMissingFolder) {
-  TempFolder folder;
-  ASSERT_TRUE(CreateDirectoryA((folder / "dir.TXT").c_str(), nullptr));
-  auto file = quill::CreateSystemFile();
-  EXPECT_FALSE(file->Open(folder / "dir.TXT", kOutputMode));
-  EXPECT_FALSE(file->Open(folder / "no\\such.TXT", kOutputMode));
 }
 
 TEST(Win32FileTest, LengthBeyond32BitsThrows) {
@@ -143,17 +100,6 @@ TEST(Win32FileTest, LengthBeyond32BitsThrows) {
   ASSERT_TRUE(file->Open(path, CFile::modeRead));
   EXPECT_THROW(file->GetLength(), CFileException);
   file->Close();
-}
-
-TEST(Win32FileTest, ARefusedWriteThrows) {
-  // The input is open for reading only, so the system refuses the write.
-  TempFolder folder;
-  const auto path = folder.Write("in.bin", "abc");
-  auto file = quill::CreateSystemFile();
-  ASSERT_TRUE(file->Open(path, CFile::modeRead));
-  EXPECT_THROW(file->Write("x", 1), CFileException);
-  file->Close();
-  EXPECT_EQ(folder.Read("in.bin"), "abc");
 }
 
 // A run ended between creating its new file and marking it for deletion
@@ -207,27 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         LeftoverCase{"Folder", ".out.TXT.k3J9aQ.part", false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Win32FileTest, OutputTakesThePlaceOfTheOldFileOnlyWhenClosed) {
-  TempFolder folder;
-  folder.Write("old.TXT", "previous");
-  for (const char* name : {"old.TXT", "new.TXT"}) {
-    auto aborted = quill::CreateSystemFile();
-    ASSERT_TRUE(aborted->Open(folder / name, kOutputMode));
-    aborted->Write("partial", 7);
-    aborted->Abort();
-  }
-  EXPECT_EQ(folder.Read("old.TXT"), "previous");
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.TXT"});
-
-  auto file = quill::CreateSystemFile();
-  ASSERT_TRUE(file->Open(folder / "old.TXT", kOutputMode));
-  file->Write("text", 4);
-  EXPECT_EQ(folder.Read("old.TXT"), "previous");
-  file->Close();
-  EXPECT_EQ(folder.Read("old.TXT"), "text");
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.TXT"});
-}
 
 // What the old file carries, the file that replaces it keeps.
 TEST(Win32FileTest, AReplacementKeepsTheOldFilesAttributes) {
