@@ -131,19 +131,24 @@ bool RenameTo(HANDLE handle, const std::wstring& destination) {
                                     static_cast<DWORD>(buffer.size()));
 }
 
-// The process token's `kind` of information, in a buffer of its own.
-std::vector<unsigned char> TokenInformation(TOKEN_INFORMATION_CLASS kind) {
+// Whether the process token's user (`kind` TokenUser) or the owner it gives
+// the files it creates (TokenOwner) is `sid`.
+bool TokenNames(PSID sid, TOKEN_INFORMATION_CLASS kind) {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   DWORD size = 0;
   GetTokenInformation(token, kind, nullptr, 0, &size);
   std::vector<unsigned char> information(size);
-  if (size == 0 ||
-      !GetTokenInformation(token, kind, information.data(), size, &size)) {
-    information.clear();
-  }
+  const bool read =
+      size != 0 &&
+      GetTokenInformation(token, kind, information.data(), size, &size);
   CloseHandle(token);
-  return information;
+  if (!read) return false;
+  const PSID named =
+      kind == TokenUser
+          ? reinterpret_cast<const TOKEN_USER*>(information.data())->User.Sid
+          : reinterpret_cast<const TOKEN_OWNER*>(information.data())->Owner;
+  return EqualSid(sid, named) != 0;
 }
 
 // Whether the file behind `handle` belongs to the user this process runs
@@ -158,17 +163,8 @@ bool OwnedByRunner(HANDLE handle) {
     return false;
   }
   const SecurityDescriptor held(descriptor);
-  const auto user = TokenInformation(TokenUser);
-  const auto creator = TokenInformation(TokenOwner);
   return owner != nullptr &&
-         ((!user.empty() &&
-           EqualSid(
-               owner,
-               reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) ||
-          (!creator.empty() &&
-           EqualSid(
-               owner,
-               reinterpret_cast<const TOKEN_OWNER*>(creator.data())->Owner)));
+         (TokenNames(owner, TokenUser) || TokenNames(owner, TokenOwner));
 }
 
 // Removes the hidden file at `path` if it may go. A run still writing it
