@@ -17,7 +17,9 @@ if(WIN32)
       platform/win32/file.cpp platform/win32/clipboard.cpp
       platform/win32/special_folder.cpp platform/win32/console_key.cpp
       platform/win32/process.cpp platform/win32/interruption.cpp
-      platform/win32/own_name.cpp platform/win32/unix_mode.cpp)
+      platform/win32/own_name.cpp platform/win32/unix_mode.cpp
+      platform/win32/output_file.cpp platform/win32/carry_over.cpp
+      platform/win32/long_path.cpp)
   set(QUILL_PROGRAM_SOURCES platform/win32/command_line.cpp)
   set(QUILL_SENDTO_PLATFORM_SOURCES
       platform/win32/program_runner.cpp platform/win32/native_path.cpp
@@ -52,6 +54,12 @@ else()
           "Windows (win32/) and one for Linux (linux/), which uses Linux's own "
           "interfaces (O_TMPFILE, O_PATH, /proc/self/fd).")
 endif()
+
+# What every platform shares: the rule of which file an output replaces,
+# its tests, and the tests of the file object's contract.
+list(APPEND QUILL_PLATFORM_SOURCES platform/replacement.cpp)
+list(APPEND QUILL_PLATFORM_TEST_SOURCES replacement_test.cpp
+     file_contract_test.cpp)
 
 # Full paths, so that any folder's CMakeLists.txt can use the lists.
 foreach(list PLATFORM_CORE PROGRAM SENDTO_PLATFORM NOTIFIER)

@@ -9,7 +9,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -20,6 +19,7 @@
 
 #include "platform/linux/interruption.h"
 #include "platform/linux/open_regular.h"
+#include "platform/replacement.h"
 
 namespace quill::linux_sys {
 namespace {
@@ -103,7 +103,11 @@ bool OpenReplaced(const std::string& path, const FileIdentity* mustDiffer,
   const int fd = OpenRegular(path, O_WRONLY, false, status);
   if (fd == -1) return errno == ENOENT;
   old.reset(fd);
-  return !(mustDiffer && IdentityOf(status) == *mustDiffer);
+  // Linux names have no aliases: a path names a file by its own name.
+  return MayReplace({.regular = S_ISREG(status.st_mode),
+                     .namedByOwnName = true,
+                     .identity = IdentityOf(status)},
+                    mustDiffer);
 }
 
 // The value of the extended attribute `name` of `fd`; empty when it has
@@ -175,16 +179,11 @@ bool CarryOver(int old, const struct stat& status, int fd) {
   }
   struct stat created {};
   if (::fstat(fd, &created) != 0) return false;
-  mode_t permissions = status.st_mode & 07777;
-  if (created.st_uid != status.st_uid) permissions &= ~S_ISUID;
   const bool hasAcl = AttributeValue(old, kAccessAcl).has_value();
-  if (created.st_gid != status.st_gid) {
-    // Another group must not get what the old file's group had: it gets
-    // only what everyone had. An ACL says more about the group than the
-    // permissions do, and cannot be narrowed the same way.
-    if (hasAcl) return false;
-    permissions &= ~(S_ISGID | ((~permissions & 07) << 3));
-  }
+  const auto permissions =
+      ReplacementMode(status.st_mode, created.st_uid == status.st_uid,
+                      created.st_gid == status.st_gid, hasAcl);
+  if (!permissions) return false;
   // An ACL the new file got from its folder's default would grant what the
   // old file did not.
   if (!hasAcl && ::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA &&
@@ -194,7 +193,7 @@ bool CarryOver(int old, const struct stat& status, int fd) {
   if (!CopyAttributes(old, fd)) return false;
   // Last, since a change of permissions changes the ACL's mask: with an ACL
   // the group permissions are that mask, so the old ones leave it as copied.
-  return ::fchmod(fd, permissions) == 0;
+  return ::fchmod(fd, static_cast<mode_t>(*permissions)) == 0;
 }
 
 // Creates an unnamed file in `folder`; -1 with errno set on failure.
@@ -223,49 +222,29 @@ mode_t NewFilePermissions() {
   return 0666 & ~mask;
 }
 
-// The hidden names of new files end in six random letters and digits and
-// this, so that one left by a killed run is told from any file of the user's.
-constexpr std::string_view kHiddenEnd = ".part";
-constexpr std::size_t kRandomLength = 6;
-
-// What every hidden name beside `destination` starts with.
-std::string HiddenPrefix(const std::string& destination) {
-  const auto nameStart = NameStart(destination);
-  return "." + destination.substr(nameStart, 64) + ".";
-}
-
-// A hidden name for the new file beside `destination`, its random part
-// still Xs, as mkostemps() wants it.
-std::string TemporaryPattern(const std::string& destination) {
-  return destination.substr(0, NameStart(destination)) +
-         HiddenPrefix(destination) + std::string(kRandomLength, 'X') +
-         std::string(kHiddenEnd);
-}
-
-// Replaces the random part of `pattern` with random letters and digits.
-void FillPattern(std::string& pattern) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[kRandomLength] = {};
+// A hidden path for the new file beside `destination`, with a random part
+// of its own.
+std::string HiddenPath(const std::string& destination) {
+  unsigned char random[kHiddenRandomLength] = {};
   if (::getrandom(random, sizeof random, 0) != sizeof random) {
     for (auto& byte : random) byte = static_cast<unsigned char>(std::rand());
   }
-  const auto start = pattern.size() - kHiddenEnd.size() - kRandomLength;
-  for (std::size_t i = 0; i < kRandomLength; ++i)
-    pattern[start + i] = kLetters[random[i] % (sizeof kLetters - 1)];
+  const auto nameStart = NameStart(destination);
+  return destination.substr(0, nameStart) +
+         HiddenName<char>(std::string_view(destination).substr(nameStart),
+                          random);
 }
 
-// Whether `entry` is a hidden name that starts with `prefix`.
-bool IsHiddenName(std::string_view entry, std::string_view prefix) {
-  if (entry.size() != prefix.size() + kRandomLength + kHiddenEnd.size() ||
-      !entry.starts_with(prefix) || !entry.ends_with(kHiddenEnd)) {
-    return false;
+// Creates the new file beside `destination` under a hidden name of its own,
+// which `temporary` receives; -1 on failure.
+int CreateHidden(const std::string& destination, std::string& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = HiddenPath(destination);
+    const int fd = ::open(temporary.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_t{0600});
+    if (fd != -1 || errno != EEXIST) return fd;
   }
-  const auto random = entry.substr(prefix.size(), kRandomLength);
-  return std::all_of(random.begin(), random.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= '0' && c <= '9');
-  });
+  return -1;
 }
 
 // Marks the new file `fd` as owned by a live run. The lock goes only with
@@ -274,14 +253,19 @@ bool IsHiddenName(std::string_view entry, std::string_view prefix) {
 // and nothing is ever taken for abandoned either.
 void MarkOwned(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
 
-// Removes the hidden file at `path` if no run owns it any more: its lock
-// can be had, and the name is still that file's.
+// Removes the hidden file at `path` if it may go: no run holds its lock any
+// more, and the name is still that file's.
 void RemoveIfAbandoned(const std::string& path) {
   struct stat status {};
   ScopedFd file;
   file.reset(OpenRegular(path, O_RDONLY, false, status));
   if (file.get() == -1) file.reset(OpenRegular(path, O_WRONLY, false, status));
-  if (file.get() == -1 || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (file.get() == -1) return;
+  const Leftover leftover = {
+      .regular = S_ISREG(status.st_mode),
+      .ownedByRunner = status.st_uid == ::geteuid(),
+      .heldByLiveRun = ::flock(file.get(), LOCK_EX | LOCK_NB) != 0};
+  if (!MayRemove(leftover)) return;
   struct stat named {};
   if (::lstat(path.c_str(), &named) == 0 && named.st_dev == status.st_dev &&
       named.st_ino == status.st_ino) {
@@ -295,9 +279,10 @@ void RemoveAbandoned(const std::string& destination) {
   const std::string folderPath = destination.substr(0, NameStart(destination));
   DIR* folder = ::opendir(folderPath.empty() ? "." : folderPath.c_str());
   if (folder == nullptr) return;
-  const std::string prefix = HiddenPrefix(destination);
+  const std::string_view name =
+      std::string_view(destination).substr(NameStart(destination));
   while (const dirent* entry = ::readdir(folder)) {
-    if (IsHiddenName(entry->d_name, prefix))
+    if (IsHiddenNameOf<char>(entry->d_name, name))
       RemoveIfAbandoned(folderPath + entry->d_name);
   }
   ::closedir(folder);
@@ -318,9 +303,9 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
   file->fd_ = CreateUnnamed(FolderOf(*destination));
   if (file->fd_ == -1) {
     if (!MeansUnsupported(errno)) return nullptr;
-    std::string temporary = TemporaryPattern(*destination);
+    std::string temporary;
     InterruptionsDeferred deferred;
-    file->fd_ = ::mkostemps(temporary.data(), kHiddenEnd.size(), O_CLOEXEC);
+    file->fd_ = CreateHidden(*destination, temporary);
     if (file->fd_ == -1) return nullptr;
     file->temporary_ = std::move(temporary);
     RemoveOnInterruption(file->temporary_.c_str());
@@ -359,9 +344,9 @@ bool OutputFile::Place() {
   if (temporary_.empty()) {
     // A name of its own first: linkat() will not replace an existing file.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    std::string name = TemporaryPattern(destination_);
+    std::string name;
     for (int attempt = 0;; ++attempt) {
-      FillPattern(name);
+      name = HiddenPath(destination_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
                    AT_SYMLINK_FOLLOW) == 0) {
         break;

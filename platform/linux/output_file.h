@@ -8,12 +8,11 @@
 // hidden name and then the old file's: two calls, between which a kill can
 // come.
 //
-// A hidden name is ".NAME.XXXXXX.part" (NAME the old file's, XXXXXX random).
-// The run holds a lock on its file from before the file has a name until it
-// has the old one's, and the system lets the lock go however the run ends.
-// So a hidden file whose lock can be taken was left by a run that was killed;
-// the next run that writes the same file removes it. One that a running
-// conversion still owns is never touched.
+// The hidden name, and which files left under one the next run removes, are
+// the portable rule's (platform/replacement.h). Here a live run shows by its
+// lock: the run holds one on its file from before the file has a name until
+// it has the old one's, and the system lets the lock go however the run
+// ends. So a hidden file whose lock can be taken was left by a killed run.
 #pragma once
 
 #include <memory>

@@ -18,11 +18,4 @@ bool RunsUnderWine();
 // nothing elsewhere or when they cannot be read.
 std::optional<std::uint32_t> UnixMode(const std::wstring& path);
 
-// Whether a file of mode `replacement` gives some class of users (owner,
-// group, others) a right, or carries a set-id or sticky bit, that a file of
-// mode `old` does not.
-constexpr bool GrantsMore(std::uint32_t replacement, std::uint32_t old) {
-  return (replacement & ~old & 07777u) != 0;
-}
-
 }  // namespace quill::win32

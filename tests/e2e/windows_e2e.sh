@@ -192,6 +192,23 @@ else
 fi
 release_holder
 
+# What a run ended between creating its temporary and marking it for
+# deletion leaves, the next run removes; not one that a live run holds.
+printf 'Man' >"$work/files/left.bin"
+printf 'partial' >"$work/files/.left.TXT.k3J9aQ.part"
+printf 'partial' >"$work/files/.left.TXT.Live01.part"
+if start_holder .left.TXT.Live01.part; then
+  check_conversion left.bin
+  [ ! -e "$work/files/.left.TXT.k3J9aQ.part" ] ||
+    fail "leftover: a killed run's temporary stayed"
+  [ -e "$work/files/.left.TXT.Live01.part" ] ||
+    fail "leftover: a live run's temporary was removed"
+else
+  fail "holdopen did not take the temporary"
+fi
+release_holder
+rm -f "$work/files/.left.TXT.Live01.part"
+
 # Wildcards reach the program as typed: no file is named "*.bin".
 path_lines '*.bin' '*.TXT'
 run 1 "$paths$open_failed" '*.bin'
@@ -265,7 +282,7 @@ run 1 "$paths$copied$create_failed" 'HOLI~BBG.PNG'
   fail "alias: the file named by the alias was overwritten"
 [ ! -e "$work/files/HOLI~BBG.TXT" ] && [ ! -e "$work/files/holiday-photo.TXT" ] ||
   fail "alias: an output was written"
-[ -z "$(cd "$work/files" && ls -A | grep -i '\.tmp$')" ] || fail "alias: temporary left"
+[ -z "$(cd "$work/files" && ls -A | grep -i '\.part$')" ] || fail "alias: temporary left"
 
 # attributes_of <file>: the letters that Windows' attrib shows for it.
 attributes_of() {

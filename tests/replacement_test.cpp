@@ -1,0 +1,141 @@
+#include "platform/replacement.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using quill::ExistingFile;
+using quill::FileIdentity;
+using quill::Leftover;
+
+constexpr FileIdentity kInput{7, 42};
+constexpr FileIdentity kOther{7, 43};
+
+TEST(ReplacementTest, OnlyARegularFileByItsOwnNameOtherThanTheInput) {
+  struct Case {
+    const char* what;
+    ExistingFile file;
+    const FileIdentity* mustDiffer;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"a regular file", {true, true, kOther}, &kInput, true},
+      {"nothing to protect", {true, true, kInput}, nullptr, true},
+      {"the input itself", {true, true, kInput}, &kInput, false},
+      {"a folder", {false, true, kOther}, &kInput, false},
+      {"a device or pipe", {false, true, kOther}, nullptr, false},
+      {"another file's short name", {true, false, kOther}, &kInput, false},
+      {"the input by a short name", {true, false, kInput}, &kInput, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(quill::MayReplace(c.file, c.mustDiffer), c.allowed) << c.what;
+}
+
+TEST(ReplacementTest, TheNewModeNeverGrantsMoreThanTheOld) {
+  struct Case {
+    std::uint32_t old;
+    bool ownerKept;
+    bool groupKept;
+    bool hasAcl;
+    std::optional<std::uint32_t> mode;
+  };
+  const Case cases[] = {
+      {0640, true, true, false, 0640},     {0100640, true, true, true, 0640},
+      {04755, true, true, false, 04755},   {04755, false, true, false, 0755},
+      {02775, true, false, false, 0755},   {0664, true, false, false, 0644},
+      {0604, true, false, false, 0604},    {0670, true, false, false, 0600},
+      {0777, false, false, false, 0777},   {0640, true, false, true, {}},
+      {07771, false, false, false, 01711},
+  };
+  for (const Case& c : cases) {
+    const auto mode =
+        quill::ReplacementMode(c.old, c.ownerKept, c.groupKept, c.hasAcl);
+    EXPECT_EQ(mode, c.mode) << std::oct << c.old << " owner " << c.ownerKept
+                            << " group " << c.groupKept;
+    if (mode) {
+      EXPECT_FALSE(quill::GrantsMore(*mode, c.old)) << std::oct << c.old;
+    }
+  }
+}
+
+// A replacement must not give any class of users a right that the old
+// file's mode did not; losing one is allowed.
+TEST(ReplacementTest, GrantsMoreWhenAnyClassGainsARight) {
+  struct Case {
+    std::uint32_t replacement;
+    std::uint32_t old;
+    bool more;
+  };
+  const Case cases[] = {
+      {0644, 0644, false}, {0644, 0664, false}, {0644, 0755, false},
+      {0600, 0700, false}, {0777, 0666, true},  {0777, 0646, true},
+      {0644, 0604, true},  {0770, 0600, true},  {0640, 0604, true},
+      {0700, 0600, true},  {04644, 0644, true}, {01644, 0644, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quill::GrantsMore(c.replacement, c.old), c.more)
+        << std::oct << c.replacement << " for " << c.old;
+  }
+}
+
+constexpr unsigned char kRandom[quill::kHiddenRandomLength] = {0,  25, 26,
+                                                               51, 61, 62};
+
+TEST(ReplacementTest, TheHiddenNameIsOneSchemeInBothCharacterSets) {
+  EXPECT_EQ(quill::HiddenName<char>("photo.TXT", kRandom),
+            ".photo.TXT.azAZ9a.part");
+  EXPECT_EQ(quill::HiddenName<wchar_t>(L"photo.TXT", kRandom),
+            L".photo.TXT.azAZ9a.part");
+  const std::string longName(100, 'n');
+  EXPECT_EQ(quill::HiddenName<char>(longName, kRandom),
+            "." + std::string(64, 'n') + ".azAZ9a.part");
+  EXPECT_EQ(quill::HiddenName<wchar_t>(std::wstring(100, L'n'), kRandom),
+            L"." + std::wstring(64, L'n') + L".azAZ9a.part");
+}
+
+TEST(ReplacementTest, OnlyOurOwnHiddenNamesAreRecognised) {
+  struct Case {
+    const char* entry;
+    bool ours;
+  };
+  const Case cases[] = {
+      {".out.TXT.k3J9aQ.part", true},    {".out.TXT.azAZ9a.part", true},
+      {".other.TXT.k3J9aQ.part", false}, {".out.TXT.backup", false},
+      {".out.TXT.k3J9-Q.part", false},   {".out.TXT.k3J9aQQ.part", false},
+      {".out.TXT.k3J9a.part", false},    {".out.TXT.k3J9aQ.tmp", false},
+      {".out.TXT.0000abcd.tmp", false},  {"out.TXT.k3J9aQ.part", false},
+      {".OUT.TXT.k3J9aQ.part", false},   {"out.TXT", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quill::IsHiddenNameOf<char>(c.entry, "out.TXT"), c.ours)
+        << c.entry;
+    const std::string entry = c.entry;
+    EXPECT_EQ(quill::IsHiddenNameOf<wchar_t>(
+                  std::wstring(entry.begin(), entry.end()), L"out.TXT"),
+              c.ours)
+        << c.entry;
+  }
+  const std::string longName(100, 'n');
+  EXPECT_TRUE(quill::IsHiddenNameOf<char>(
+      quill::HiddenName<char>(longName, kRandom), longName));
+}
+
+TEST(ReplacementTest, OnlyAnUnheldLeftoverOfTheRunnersOwnGoes) {
+  struct Case {
+    const char* what;
+    Leftover leftover;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"abandoned", {true, true, false}, true},
+      {"held by a live run", {true, true, true}, false},
+      {"another user's", {true, false, false}, false},
+      {"no regular file", {false, true, false}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(quill::MayRemove(c.leftover), c.removed) << c.what;
+}
+
+}  // namespace
