@@ -39,11 +39,8 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       platform/linux/process.cpp platform/linux/interruption.cpp
       platform/linux/output_file.cpp platform/linux/open_regular.cpp)
   set(QUILL_PROGRAM_SOURCES)
-  # The companion links no quill_platform: it has the one place that starts
-  # other programs (child_process.cpp) in its own library.
   set(QUILL_SENDTO_PLATFORM_SOURCES
-      platform/linux/program_runner.cpp platform/linux/native_path.cpp
-      platform/linux/child_process.cpp)
+      platform/linux/program_runner.cpp platform/linux/native_path.cpp)
   set(QUILL_NOTIFIER_SOURCES platform/linux/notifier.cpp)
   set(QUILL_PLATFORM_TEST_SOURCES
       linux/file_test.cpp linux/clipboard_test.cpp linux/child_process_test.cpp

@@ -9,6 +9,9 @@
 add_library(quill_sendto_platform STATIC ${QUILL_SENDTO_PLATFORM_SOURCES})
 target_include_directories(quill_sendto_platform PUBLIC
                            ${CMAKE_CURRENT_SOURCE_DIR})
+# Only what it uses of the platform's services is linked in: on Linux the
+# one place that starts other programs.
+target_link_libraries(quill_sendto_platform PUBLIC quill_platform)
 
 # Its logic, portable: the run loop, each run's plan and watch, the reading
 # of the program's output and the notifications' texts.

@@ -19,6 +19,7 @@
 
 #include "platform/linux/interruption.h"
 #include "platform/linux/open_regular.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/replacement.h"
 
 namespace quill::linux_sys {
@@ -75,34 +76,17 @@ std::optional<std::string> FollowLinks(std::string path) {
   return path;
 }
 
-// A descriptor closed when it goes out of scope.
-class ScopedFd {
- public:
-  ScopedFd() = default;
-  ~ScopedFd() { reset(-1); }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ != -1) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // The existing file at `path`, open for writing, if there is one and it may
 // be replaced: a regular file this process could write, not `mustDiffer`.
 // False when it may not be replaced; `old` stays closed when there is none.
 // Anything else there is refused unopened: opening a FIFO would release the
 // process waiting at its other end.
 bool OpenReplaced(const std::string& path, const FileIdentity* mustDiffer,
-                  ScopedFd& old, struct stat& status) {
+                  UniqueFd& old, struct stat& status) {
   // A link put there since the path was resolved is not followed.
   const int fd = OpenRegular(path, O_WRONLY, false, status);
   if (fd == -1) return errno == ENOENT;
-  old.reset(fd);
+  old = UniqueFd(fd);
   // Linux names have no aliases: a path names a file by its own name.
   return MayReplace({.regular = S_ISREG(status.st_mode),
                      .namedByOwnName = true,
@@ -257,14 +241,14 @@ void MarkOwned(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
 // more, and the name is still that file's.
 void RemoveIfAbandoned(const std::string& path) {
   struct stat status {};
-  ScopedFd file;
-  file.reset(OpenRegular(path, O_RDONLY, false, status));
-  if (file.get() == -1) file.reset(OpenRegular(path, O_WRONLY, false, status));
-  if (file.get() == -1) return;
+  UniqueFd file(OpenRegular(path, O_RDONLY, false, status));
+  if (!file.IsValid())
+    file = UniqueFd(OpenRegular(path, O_WRONLY, false, status));
+  if (!file.IsValid()) return;
   const Leftover leftover = {
       .regular = S_ISREG(status.st_mode),
       .ownedByRunner = status.st_uid == ::geteuid(),
-      .heldByLiveRun = ::flock(file.get(), LOCK_EX | LOCK_NB) != 0};
+      .heldByLiveRun = ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0};
   if (!MayRemove(leftover)) return;
   struct stat named {};
   if (::lstat(path.c_str(), &named) == 0 && named.st_dev == status.st_dev &&
@@ -294,7 +278,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
                                                const FileIdentity* mustDiffer) {
   const auto destination = FollowLinks(path);
   if (!destination) return nullptr;
-  ScopedFd old;
+  UniqueFd old;
   struct stat oldStatus {};
   if (!OpenReplaced(*destination, mustDiffer, old, oldStatus)) return nullptr;
 
@@ -313,8 +297,8 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
   MarkOwned(file->fd_);
 
   bool carried = true;  // an unnamed file is created as any new file is
-  if (old.get() != -1) {
-    carried = CarryOver(old.get(), oldStatus, file->fd_);
+  if (old.IsValid()) {
+    carried = CarryOver(old.Get(), oldStatus, file->fd_);
   } else if (!file->temporary_.empty()) {
     carried = ::fchmod(file->fd_, NewFilePermissions()) == 0;
   }
@@ -361,12 +345,11 @@ bool OutputFile::Place() {
   // The lock stays until the file has its final name: a copy of the
   // descriptor keeps it while the file is closed, which is when the file
   // system reports the last write's failure.
-  ScopedFd lockKeeper;
-  lockKeeper.reset(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+  const UniqueFd lockKeeper(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
   const int result = ::close(std::exchange(fd_, -1));
   // Linux releases the descriptor even when close() is interrupted.
   const bool closed = result == 0 || errno == EINTR;
-  if (lockKeeper.get() == -1 || !closed ||
+  if (!lockKeeper.IsValid() || !closed ||
       ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
     Discard();
     return false;
