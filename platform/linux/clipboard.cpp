@@ -169,10 +169,12 @@ bool HelperHandOff::Begin(std::optional<RunningHelper> started) {
     helper_ = RunningHelper::Launch(helpers_[index_]);
   }
   if (!helper_) {
-    failures_.push_back({helpers_[index_].name,
-                         HelperFailure::Kind::kNotStarted,
-                         {},
-                         std::strerror(errno)});
+    const int error = errno;
+    HelperFailure failure;
+    failure.helper = helpers_[index_].name;
+    failure.kind = HelperFailure::Kind::kNotStarted;
+    failure.reason = std::strerror(error);
+    failures_.push_back(std::move(failure));
     return false;
   }
   if (helper_->Feed(kept_, keptLength_)) return true;
