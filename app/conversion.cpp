@@ -210,7 +210,8 @@ int RefuseUnheldInput(CFile& input) {
   return Fail();
 }
 
-// One block of input bytes and one of their text, from the heap.
+// One block of input bytes and one for their text where the clipboard
+// takes copies, from the heap.
 class StreamBlocks {
  public:
   StreamBlocks()
