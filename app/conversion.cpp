@@ -1,7 +1,6 @@
 #include "app/conversion.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +10,6 @@
 #include "app/output_path.h"
 #include "app/visible_name.h"
 #include "codec/base64.h"
-#include "platform/background.h"
 #include "platform/console_output.h"
 #include "platform/heap.h"
 
@@ -212,41 +210,8 @@ int RefuseUnheldInput(CFile& input) {
   return Fail();
 }
 
-// The input buffer, slack zeroed; null when the heap refuses. `length` is
-// at most kBase64LongestInput, so length + slack fits a 32-bit count.
-unsigned char* AllocateFileBuffer(std::uint32_t length) {
-  auto* buffer = static_cast<unsigned char*>(
-      HeapAllocate(std::size_t{length} + kBase64BufferSlack));
-  if (buffer != nullptr) std::memset(buffer + length, 0, kBase64BufferSlack);
-  return buffer;
-}
-
-// The whole input is read into g_pFileBuffer and encoded into
-// g_pEncodeBuffer. The file is written while the clipboard takes the text,
-// on a second core where there is one; the two share nothing but the text,
-// which neither changes.
-int ConvertInBuffers(Services& services, std::uint32_t length, Output& output) {
-  g_pFileBuffer = AllocateFileBuffer(length);
-  if (g_pFileBuffer == nullptr) return RefuseUnheldInput(services.input);
-  if (!ReadThrough(services.input, [&] {
-        return services.input.Read(g_pFileBuffer, length) == length;
-      })) {
-    return Fail();
-  }
-  std::uint32_t textLength = 0;
-  if (!Base64Encode(g_pFileBuffer, length, &textLength)) return Fail();
-  bool copied;
-  {
-    BackgroundTask writer([&] {
-      output.Open();
-      output.Write(g_pEncodeBuffer, textLength);
-    });
-    copied = services.clipboard.SetText(g_pEncodeBuffer, textLength);
-  }  // waits for the writer
-  return Conclude(copied, output);
-}
-
-// One block of input bytes and one of their text, from the heap.
+// One block of input bytes and one for their text where the clipboard
+// takes copies, from the heap.
 class StreamBlocks {
  public:
   StreamBlocks()
@@ -268,14 +233,23 @@ class StreamBlocks {
   unsigned char* memory_;
 };
 
-// The input is read block by block; each block's text goes to the output
-// and the clipboard before the next block is read, so that neither the
-// input nor its text is ever held whole. A run cut short takes its text
-// back from both.
-int ConvertInStream(CFile& input, std::uint32_t length, Output& output,
-                    ClipboardText& clipboard) {
+// The input is read block by block, and each block's text goes to the
+// output and the clipboard before the next block is read. A clipboard that
+// holds the whole text in a block of its own (Windows) has it encoded
+// there, and the output is written from there: that block is the only copy
+// of the text, and the input is never held whole. A run cut short takes its
+// text back from both.
+int ConvertInBlocks(Services& services, std::uint32_t length, Output& output) {
+  CFile& input = services.input;
   const StreamBlocks blocks;
   if (!blocks.Ready()) return RefuseUnheldInput(input);
+  const std::uint64_t textLength = base64::EncodedLength(length);
+  const auto clipboard = services.clipboard.StartText(textLength);
+  if (clipboard == nullptr) {
+    input.Abort();
+    PrintBase64EncodeNoMemory(textLength);
+    return Fail();
+  }
   output.Open();
   bool feeding = true;
   const bool whole = ReadThrough(input, [&] {
@@ -284,16 +258,18 @@ int ConvertInStream(CFile& input, std::uint32_t length, Output& output,
       if (input.Read(blocks.Bytes(), count) != count) return false;
       const auto characters =
           static_cast<std::uint32_t>(base64::EncodedLength(count));
-      base64::Encode({blocks.Bytes(), count}, {blocks.Text(), characters});
-      output.Write(blocks.Text(), characters);
-      feeding = feeding && clipboard.Add(blocks.Text(), characters);
+      char* text = clipboard->Place(characters);
+      if (text == nullptr) text = blocks.Text();
+      base64::Encode({blocks.Bytes(), count}, {text, characters});
+      output.Write(text, characters);
+      feeding = feeding && clipboard->Add(text, characters);
       left -= count;
     }
     return true;
   });
   if (!whole) return Fail();
-  const bool copied = clipboard.Finish();
-  if (const auto failure = clipboard.Failure(); !copied && failure)
+  const bool copied = clipboard->Finish();
+  if (const auto failure = clipboard->Failure(); !copied && failure)
     ReportClipboardFailure(*failure);
   return Conclude(copied, output);
 }
@@ -318,13 +294,8 @@ int RunConversion(const std::string& inputPath, bool pathIsExact,
   const auto length = MeasureInput(services.input);
   if (!length) return Fail();
 
-  // A clipboard that takes the text in parts gets it as the file does,
-  // block by block. One that needs the whole text at once gets it from the
-  // codec's buffers, and the file is written from there.
   Output output(services.output, outputPath, inputIdentity);
-  if (const auto text = services.clipboard.StartText())
-    return ConvertInStream(services.input, *length, output, *text);
-  return ConvertInBuffers(services, *length, output);
+  return ConvertInBlocks(services, *length, output);
 }
 
 }  // namespace quill

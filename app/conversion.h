@@ -8,10 +8,10 @@
 
 namespace quill {
 
-// The bytes read and encoded at a time where the text goes out in parts: a
-// multiple of 3, so that only the last block's text can end in padding.
-// Its text, 1 MiB, is what a clipboard helper's pipe takes at once. The
-// size was chosen by measurement (docs/PERFORMANCE.md).
+// The bytes read and encoded at a time: a multiple of 3, so that only the
+// last block's text can end in padding and the blocks' texts join into the
+// whole text. Its text, 1 MiB, is what a clipboard helper's pipe takes at
+// once. The size was chosen by measurement (docs/PERFORMANCE.md).
 inline constexpr std::uint32_t kStreamBlockBytes = 768 * 1024;
 static_assert(kStreamBlockBytes % 3 == 0);
 inline constexpr std::uint32_t kStreamBlockChars =

@@ -1,7 +1,7 @@
 # Every platform's sources, in one place: a port to another system adds its
 # lists here and its folder under platform/. Sets QUILL_PLATFORM and the
 # lists the libraries in the top CMakeLists.txt and cmake/SendTo.cmake use:
-#   QUILL_PLATFORM_CORE_SOURCES     heap, console output, background work
+#   QUILL_PLATFORM_CORE_SOURCES     heap, console output
 #   QUILL_PLATFORM_SOURCES          files, clipboard, folders, keys, process
 #   QUILL_PROGRAM_SOURCES           what only the program's main() needs
 #   QUILL_SENDTO_PLATFORM_SOURCES   the companion's runner and paths
@@ -11,8 +11,7 @@
 if(WIN32)
   set(QUILL_PLATFORM win32)
   set(QUILL_PLATFORM_CORE_SOURCES
-      platform/win32/system_heap.cpp platform/win32/background.cpp
-      platform/win32/console_output.cpp)
+      platform/win32/system_heap.cpp platform/win32/console_output.cpp)
   set(QUILL_PLATFORM_SOURCES
       platform/win32/file.cpp platform/win32/clipboard.cpp
       platform/win32/special_folder.cpp platform/win32/console_key.cpp
@@ -29,8 +28,7 @@ if(WIN32)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(QUILL_PLATFORM linux)
   set(QUILL_PLATFORM_CORE_SOURCES
-      platform/linux/system_heap.cpp platform/linux/background.cpp
-      platform/linux/console_output.cpp)
+      platform/linux/system_heap.cpp platform/linux/console_output.cpp)
   set(QUILL_PLATFORM_SOURCES
       platform/linux/file.cpp platform/linux/clipboard.cpp
       platform/linux/clipboard_helpers.cpp platform/linux/helper_process.cpp

@@ -50,6 +50,12 @@ void InitBase64DecodeTable() {
   }
 }
 
+void PrintBase64EncodeNoMemory(std::uint64_t textLength) {
+  quill::PrintFormatted(
+      "Base64Encode Error1 Can not allocate memory for %llu bytes\r\n",
+      static_cast<unsigned long long>(textLength));
+}
+
 int Base64Encode(const unsigned char* pData, std::uint32_t dwDataLength,
                  std::uint32_t* pdwOutputLength) {
   const std::uint64_t outputLength = quill::base64::EncodedLength(dwDataLength);
@@ -60,9 +66,7 @@ int Base64Encode(const unsigned char* pData, std::uint32_t dwDataLength,
 
   g_pEncodeBuffer = static_cast<char*>(AllocateBuffer(outputLength));
   if (g_pEncodeBuffer == nullptr) {
-    quill::PrintFormatted(
-        "Base64Encode Error1 Can not allocate memory for %llu bytes\r\n",
-        static_cast<unsigned long long>(outputLength));
+    PrintBase64EncodeNoMemory(outputLength);
     return 0;
   }
 

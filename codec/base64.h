@@ -42,6 +42,11 @@ void InitBase64DecodeTable();
 int Base64Encode(const unsigned char* pData, std::uint32_t dwDataLength,
                  std::uint32_t* pdwOutputLength);
 
+// Prints Base64Encode()'s message for a text of `textLength` characters
+// whose block cannot be had, for a caller that makes the text in a block
+// of its own.
+void PrintBase64EncodeNoMemory(std::uint64_t textLength);
+
 // Decodes `dwInputLength` characters at `pInput` into a new g_pDecodeBuffer
 // and stores the number of bytes at `pdwOutputLength`. Only the length is
 // checked: a length that is not a multiple of 4 is refused with nothing

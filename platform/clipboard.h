@@ -51,14 +51,23 @@ struct ClipboardFailure {
 
 // A text handed to the clipboard part by part, in order, while it is made.
 // The clipboard changes only when Finish() confirms the whole text;
-// destroyed before that, the hand-off leaves the clipboard as it was.
+// destroyed before that, the hand-off leaves the clipboard as it was. The
+// parts add up to the length given to StartText().
 class ClipboardText {
  public:
   virtual ~ClipboardText() = default;
 
+  // Where the next `length` characters may be written in place, for a
+  // hand-off that holds the whole text in a block of its own (Windows);
+  // null for one that takes copies of the parts. Characters written there
+  // are handed over by Add() with that address, which then copies nothing;
+  // they stay readable until Finish() or the hand-off's end.
+  virtual char* Place(std::size_t /*length*/) { return nullptr; }
+
   // Hands over the next `length` characters, which the caller may change
-  // once the call returns. False when the text can no longer reach the
-  // clipboard; Finish() then reports the failure.
+  // once the call returns (unless they were written at Place()). False when
+  // the text can no longer reach the clipboard; Finish() then reports the
+  // failure.
   virtual bool Add(const char* part, std::size_t length) = 0;
 
   // After the last part: true when the clipboard now holds the whole text.
@@ -80,13 +89,20 @@ class Clipboard {
   virtual void Prepare() {}
 
   // Replaces the clipboard's whole content with the `length` characters at
-  // `text`, which need not be followed by a terminating zero. Returns false
-  // when the text could not be placed there.
-  virtual bool SetText(const char* text, std::uint32_t length) = 0;
+  // `text`, which need not be followed by a terminating zero: the text as
+  // one part. Returns false when the text could not be placed there.
+  bool SetText(const char* text, std::uint32_t length) {
+    const auto handOff = StartText(length);
+    if (!handOff) return false;
+    handOff->Add(text, length);  // a failure is Finish()'s to report
+    return handOff->Finish();
+  }
 
-  // Starts a text that is handed over in parts, for a clipboard that can
-  // take one that way; null for one that takes only a whole text.
-  virtual std::unique_ptr<ClipboardText> StartText() { return nullptr; }
+  // Starts a text of `length` characters, handed over in parts. Null when
+  // the clipboard cannot hold a text that long: where it needs the whole
+  // text in one block (Windows), that block could not be had. Nothing is
+  // then changed.
+  virtual std::unique_ptr<ClipboardText> StartText(std::uint64_t length) = 0;
 };
 
 std::unique_ptr<Clipboard> CreateSystemClipboard();

@@ -56,17 +56,22 @@ struct TestRun : FakeServices {
   std::optional<std::string> Output() const { return Contents(kOutput); }
 };
 
-// The two ways a text can travel, chosen by the clipboard: in parts, block
-// by block (Linux), or whole from the codec's buffers (Windows).
-std::string PathName(bool streamed) {
-  return streamed ? "Streamed" : "Buffered";
+using ClipboardKind = quill::testing::FakeClipboard::Kind;
+
+// The two ways a text can reach the clipboard, chosen by the clipboard: as
+// copies of each block's text (Linux), or encoded in place in the block
+// that holds the whole text (Windows).
+std::string PathName(bool copies) { return copies ? "Copies" : "Block"; }
+
+ClipboardKind KindOf(bool copies) {
+  return copies ? ClipboardKind::kCopies : ClipboardKind::kBlock;
 }
 
 class ConversionPathTest : public ::testing::TestWithParam<bool> {
  protected:
-  bool Streamed() const { return GetParam(); }
+  bool Copies() const { return GetParam(); }
   TestRun& Arranged(TestRun& run) const {
-    run.clipboard.takesParts = Streamed();
+    run.clipboard.kind = KindOf(Copies());
     return run;
   }
 };
@@ -106,7 +111,7 @@ std::string Numbered(std::size_t length) {
   return bytes;
 }
 
-// Around the edges of the streamed path's blocks, both paths give the text
+// Around the edges of the blocks, both paths give the text
 // of the whole input, in the file and on the clipboard.
 TEST_P(ConversionPathTest, TextCoversTheWholeInputAtBlockEdges) {
   constexpr std::size_t kBlock = quill::kStreamBlockBytes;
@@ -122,20 +127,21 @@ TEST_P(ConversionPathTest, TextCoversTheWholeInputAtBlockEdges) {
   }
 }
 
-// In parts, neither the input nor its text is ever held whole: no block
+// Neither the input nor its text is ever held whole by the run: no block
 // from the heap is as large as the input, and the clipboard gets the text a
-// block's text at a time.
-TEST(ConversionTest, StreamedRunHoldsNeitherTheInputNorItsTextWhole) {
+// block's text at a time. One that holds the whole text in a block has it
+// encoded there, with nothing copied into it, and the file written from it.
+TEST_P(ConversionPathTest, RunHoldsNeitherTheInputNorItsTextWhole) {
   TestRun run;
-  run.clipboard.takesParts = true;
   run.disk.files[kInput] = Numbered(3 * quill::kStreamBlockBytes + 1);
-  run.Convert();
+  Arranged(run).Convert();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.Output(), ModelEncode(run.disk.files[kInput]));
   ASSERT_FALSE(run.heap.requests.empty());
   for (const std::size_t request : run.heap.requests)
     EXPECT_LT(request, run.disk.files[kInput].size());
   EXPECT_EQ(run.clipboard.largestPart, quill::kStreamBlockChars);
+  EXPECT_EQ(run.clipboard.copiedIntoBlock, 0u);
 }
 
 // Every way a run can fail, with its exact console output and what it
@@ -148,7 +154,7 @@ struct FailureCase {
   std::optional<std::string> output;  // nullopt: no output file
   std::size_t refuseHeapFrom = SIZE_MAX;
   // The paths on which the row's fault exists.
-  enum Paths { kBoth, kBufferedOnly } paths = kBoth;
+  enum Paths { kBoth, kBlockOnly } paths = kBoth;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -158,11 +164,11 @@ class ConversionFailureTest
     : public ::testing::TestWithParam<std::tuple<FailureCase, bool>> {};
 
 TEST_P(ConversionFailureTest, ReportsAndEndsWithStatusOne) {
-  const auto& [c, streamed] = GetParam();
-  if (streamed && c.paths == FailureCase::kBufferedOnly)
-    GTEST_SKIP() << "no such fault when the text goes out in parts";
+  const auto& [c, copies] = GetParam();
+  if (copies && c.paths == FailureCase::kBlockOnly)
+    GTEST_SKIP() << "no such fault when the clipboard takes copies";
   TestRun run(c.refuseHeapFrom);
-  run.clipboard.takesParts = streamed;
+  run.clipboard.kind = KindOf(copies);
   c.arrange(run);
   const auto input = run.Contents(kInput);
   run.Convert();
@@ -202,7 +208,7 @@ const FailureCase kFailureCases[] = {
        r.disk.files[kOutput] = "precious";
      },
      kOpenFailed, false, "precious"},
-    // The file's buffer, or the blocks of a text in parts.
+    // The blocks that the input is read and encoded in.
     {"InputBufferRefused", [](TestRun&) {}, kOpenFailed, false, std::nullopt,
      /*refuseHeapFrom=*/4 + 10},
     {"ShortRead", [](TestRun& r) { r.disk.bytesAvailable = 3; }, kShortRead,
@@ -235,10 +241,16 @@ const FailureCase kFailureCases[] = {
      "Error while reading file: memory allocation" +
          std::string(kOpenMessageEnd),
      false, std::nullopt},
-    {"EncodeBufferRefused",
-     [](TestRun& r) { r.disk.files[kInput] = std::string(30, 'x'); },
+    // The clipboard's block for the whole text cannot be had: nothing is
+    // read, and an old output stays as it was.
+    {"TextBlockRefused",
+     [](TestRun& r) {
+       r.disk.files[kInput] = std::string(30, 'x');
+       r.disk.files[kOutput] = "previous";
+       r.clipboard.blockLimit = 39;
+     },
      OnConsole("Base64Encode Error1 Can not allocate memory for 40 bytes\r\n"),
-     false, std::nullopt, /*refuseHeapFrom=*/50, FailureCase::kBufferedOnly},
+     false, "previous", SIZE_MAX, FailureCase::kBlockOnly},
     {"ClipboardRefuses", [](TestRun& r) { r.clipboard.refuses = true; },
      kNotCopied, false, "TWFueQ=="},
     {"OutputCannotBeCreated", [](TestRun& r) { r.disk.refuseCreate = true; },
@@ -294,9 +306,9 @@ class InputTooLongTest
     : public ::testing::TestWithParam<std::tuple<std::uint32_t, bool>> {};
 
 TEST_P(InputTooLongTest, IsRefusedAsAnUnreadableLength) {
-  const auto [length, streamed] = GetParam();
+  const auto [length, copies] = GetParam();
   TestRun run;
-  run.clipboard.takesParts = streamed;
+  run.clipboard.kind = KindOf(copies);
   run.disk.files[kOutput] = "previous";
   run.disk.reportedLength = length;
   run.Convert();
@@ -319,20 +331,24 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The longest input passes the length check: the fake file, which holds
-// only 4 bytes, is then read (and found short), or its buffer asked for.
+// only 4 bytes, is then read (and found short), or the clipboard's block
+// for its whole text asked for (and, that large, refused). The heap is
+// asked for the blocks of the run only.
 TEST_P(ConversionPathTest, LongestInputGetsPastTheLengthCheck) {
   TestRun run(/*refuseFrom=*/std::size_t{1} << 30);
   run.disk.reportedLength = kBase64LongestInput;
   Arranged(run).Convert();
   EXPECT_EQ(run.status, 1);
-  if (Streamed()) {
+  if (Copies()) {
     EXPECT_EQ(run.output.Text(), kPathLines + kShortRead);
   } else {
-    EXPECT_EQ(run.output.Text(), kPathLines + kOpenFailed);
-    EXPECT_EQ(run.heap.requests,
-              std::vector<std::size_t>{std::size_t{kBase64LongestInput} +
-                                       kBase64BufferSlack});
+    EXPECT_EQ(run.output.Text(),
+              kPathLines + OnConsole("Base64Encode Error1 Can not allocate "
+                                     "memory for 4294967284 bytes\r\n"));
   }
+  EXPECT_EQ(run.heap.requests,
+            std::vector<std::size_t>{quill::kStreamBlockBytes +
+                                     quill::kStreamBlockChars});
 }
 
 // Only the program's own line ends follow the console's convention. To a

@@ -138,24 +138,24 @@ class FakeDisk {
   File output_{*this};
 };
 
-// Takes a whole text, or with `takesParts` a text in parts, as the Linux
-// clipboard does. `refuses` makes it fail either way.
+// Takes a text in parts, as copies (the Linux clipboard's pipe) or, with
+// kBlock, written in place in a block that holds the whole text (the
+// Windows clipboard's CF_TEXT block). `refuses` makes Finish() fail; a
+// block longer than `blockLimit` characters cannot be had. Parts that do
+// not add up to the text's announced length fail it.
 class FakeClipboard final : public Clipboard {
  public:
+  enum class Kind { kCopies, kBlock };
+  Kind kind = Kind::kCopies;
   bool refuses = false;
-  bool takesParts = false;
+  std::uint64_t blockLimit = std::uint64_t{64} << 20;
   std::optional<std::string> text;  // what was placed, with its terminator
   std::size_t largestPart = 0;
+  std::size_t copiedIntoBlock = 0;  // characters Add() had to copy (kBlock)
 
-  bool SetText(const char* data, std::uint32_t length) override {
-    if (refuses) return false;
-    Place(std::string(data, length));
-    return true;
-  }
-
-  std::unique_ptr<ClipboardText> StartText() override {
-    if (!takesParts) return nullptr;
-    return std::make_unique<Parts>(*this);
+  std::unique_ptr<ClipboardText> StartText(std::uint64_t length) override {
+    if (kind == Kind::kBlock && length > blockLimit) return nullptr;
+    return std::make_unique<Parts>(*this, length);
   }
 
  private:
@@ -166,22 +166,45 @@ class FakeClipboard final : public Clipboard {
   // Collects the parts; the clipboard gets them only from Finish().
   class Parts final : public ClipboardText {
    public:
-    explicit Parts(FakeClipboard& clipboard) : clipboard_(clipboard) {}
+    Parts(FakeClipboard& clipboard, std::uint64_t length)
+        : clipboard_(clipboard), length_(length) {
+      if (clipboard_.kind == Kind::kBlock)
+        received_.resize(static_cast<std::size_t>(length));
+    }
+
+    char* Place(std::size_t length) override {
+      if (clipboard_.kind != Kind::kBlock || length > length_ - filled_)
+        return nullptr;
+      return received_.data() + filled_;
+    }
 
     bool Add(const char* part, std::size_t length) override {
       clipboard_.largestPart = std::max(clipboard_.largestPart, length);
-      received_.append(part, length);
+      if (overrun_ || length > length_ - filled_) {
+        overrun_ = true;  // Finish() fails
+        return false;
+      }
+      if (clipboard_.kind == Kind::kCopies) {
+        received_.append(part, length);
+      } else if (part != received_.data() + filled_) {
+        clipboard_.copiedIntoBlock += length;
+        std::memcpy(received_.data() + filled_, part, length);
+      }
+      filled_ += length;
       return !clipboard_.refuses;
     }
 
     bool Finish() override {
-      if (clipboard_.refuses) return false;
+      if (clipboard_.refuses || overrun_ || filled_ != length_) return false;
       clipboard_.Place(std::move(received_));
       return true;
     }
 
    private:
     FakeClipboard& clipboard_;
+    std::uint64_t length_;  // announced
+    std::uint64_t filled_ = 0;
+    bool overrun_ = false;
     std::string received_;
   };
 };

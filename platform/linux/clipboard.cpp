@@ -29,8 +29,7 @@ class HelperClipboard final : public Clipboard {
   // Starting a helper takes a while (it connects to its display); started
   // early, it does that while the file is read and encoded.
   void Prepare() override;
-  bool SetText(const char* text, std::uint32_t length) override;
-  std::unique_ptr<ClipboardText> StartText() override;
+  std::unique_ptr<ClipboardText> StartText(std::uint64_t length) override;
 
  private:
   std::vector<Helper> helpers_;
@@ -112,13 +111,9 @@ void HelperClipboard::Prepare() {
   prepared_ = RunningHelper::Launch(helpers_.front());
 }
 
-bool HelperClipboard::SetText(const char* text, std::uint32_t length) {
-  const auto handOff = StartText();
-  handOff->Add(text, length);
-  return handOff->Finish();
-}
-
-std::unique_ptr<ClipboardText> HelperClipboard::StartText() {
+// A helper takes a text of any length through its pipe.
+std::unique_ptr<ClipboardText> HelperClipboard::StartText(
+    std::uint64_t /*length*/) {
   if (!prepared_) helpers_ = linux_sys::FindHelpers();
   return std::make_unique<HelperHandOff>(
       helpers_, std::exchange(prepared_, std::nullopt), preparedWatch_);

@@ -168,7 +168,7 @@ TEST_F(ClipboardTest, HelperStartedAheadTakesTheTextOrNothing) {
     for (int i = 0; i < 500 && Recorded("pid").empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (givenParts) {
-      const auto text = clipboard->StartText();
+      const auto text = clipboard->StartText(8);
       ASSERT_TRUE(text->Add("TWFu", 4));
       ASSERT_TRUE(text->Add("TWE=", 4));
     }
@@ -191,7 +191,7 @@ TEST_F(ClipboardTest, PartsReachTheHelperAsTheyWereHandedOver) {
   ::chmod(path.c_str(), 0755);
   auto clipboard = quill::CreateSystemClipboard();
   clipboard->Prepare();
-  const auto text = clipboard->StartText();
+  const auto text = clipboard->StartText(3 * 200000);
   ASSERT_NE(text, nullptr);
   std::string block(200000, ' ');
   std::string whole;
@@ -223,7 +223,7 @@ TEST_F(ClipboardTest, NextHelperGetsTheWholeTextInPartsWhileTheFirstTookNone) {
     std::filesystem::remove(bin_ / "xclip.input");
     const auto path = bin_.Write("wl-copy", c.firstHelper);
     ::chmod(path.c_str(), 0755);
-    const auto text = quill::CreateSystemClipboard()->StartText();
+    const auto text = quill::CreateSystemClipboard()->StartText(4 << 20);
     std::string part(1 << 20, ' '), whole;
     for (const char letter : {'A', 'B', 'C', 'D'}) {
       std::fill(part.begin(), part.end(), letter);
@@ -401,7 +401,7 @@ TEST_P(ClipboardCauseTest, SaysWhyAfterAFailedHandOff) {
     const auto path = bin_.Write(name, script);
     ::chmod(path.c_str(), 0755);
   }
-  const auto text = quill::CreateSystemClipboard()->StartText();
+  const auto text = quill::CreateSystemClipboard()->StartText(4);
   text->Add("TWFu", 4);
   EXPECT_FALSE(text->Finish());
   const auto failure = text->Failure();
@@ -525,7 +525,7 @@ TEST_F(ClipboardTest, PrintsNothingAndTellsAFailureOnlyAfterOne) {
   for (const bool succeeds : {true, false}) {
     AddHelper("xclip", succeeds ? "" : "exit 1");
     CapturedStandardError error;
-    const auto text = quill::CreateSystemClipboard()->StartText();
+    const auto text = quill::CreateSystemClipboard()->StartText(4);
     text->Add("TWFu", 4);
     EXPECT_EQ(text->Finish(), succeeds);
     EXPECT_EQ(text->Failure().has_value(), !succeeds);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -78,6 +79,49 @@ TEST(Win32ClipboardTest, FailsWhileAnotherHolderKeepsTheClipboard) {
 
   ASSERT_TRUE(held);
   EXPECT_FALSE(copied);
+  EXPECT_EQ(ReadText(), "before");
+}
+
+// The text made in the clipboard's own block: parts written in place and
+// parts copied there join into one CF_TEXT with its terminating zero.
+TEST(Win32ClipboardTest, PartsWrittenInPlaceOrCopiedMakeOneText) {
+  const auto text = quill::CreateSystemClipboard()->StartText(12);
+  ASSERT_NE(text, nullptr);
+  char* place = text->Place(4);
+  ASSERT_NE(place, nullptr);
+  std::memcpy(place, "TWFu", 4);
+  ASSERT_TRUE(text->Add(place, 4));
+  ASSERT_TRUE(text->Add("TWFu", 4));
+  place = text->Place(4);
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(text->Place(5), nullptr) << "past the text's end";
+  std::memcpy(place, "TQ==", 4);
+  ASSERT_TRUE(text->Add(place, 4));
+  ASSERT_TRUE(text->Finish());
+  EXPECT_EQ(ReadText(), "TWFuTWFuTQ==");
+}
+
+// A text that does not come to its announced length, one that is never
+// finished, and one whose block cannot be had leave the clipboard as it
+// was.
+TEST(Win32ClipboardTest, IncompleteOrUnheldTextLeavesTheClipboard) {
+  ASSERT_TRUE(Copy("before"));
+  {
+    const auto text = quill::CreateSystemClipboard()->StartText(8);
+    ASSERT_TRUE(text->Add("TWFu", 4));
+    EXPECT_FALSE(text->Finish()) << "short";
+  }
+  {
+    const auto text = quill::CreateSystemClipboard()->StartText(4);
+    ASSERT_TRUE(text->Add("TW", 2));
+    EXPECT_FALSE(text->Add("Fu==", 4));
+    EXPECT_FALSE(text->Finish()) << "overrun";
+  }
+  {
+    const auto text = quill::CreateSystemClipboard()->StartText(4);
+    ASSERT_TRUE(text->Add("TWFu", 4));
+  }  // never finished
+  EXPECT_EQ(quill::CreateSystemClipboard()->StartText(UINT64_MAX), nullptr);
   EXPECT_EQ(ReadText(), "before");
 }
 
