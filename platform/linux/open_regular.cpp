@@ -32,10 +32,9 @@ int ReopenByPath(const std::string& path, int flags,
   return fd;
 }
 
-}  // namespace
-
-int OpenRegular(const std::string& path, int access, bool followLinks,
-                struct stat& status) {
+// Opens the file at `path` once, as OpenRegular() does.
+int OpenRegularOnce(const std::string& path, int access, bool followLinks,
+                    struct stat& status) {
   const int noFollow = followLinks ? 0 : O_NOFOLLOW;
   const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC | noFollow);
   if (handle == -1) return -1;
@@ -53,6 +52,20 @@ int OpenRegular(const std::string& path, int access, bool followLinks,
     return ReopenByPath(path, flags | noFollow, status);
   errno = openError;
   return fd;
+}
+
+}  // namespace
+
+int OpenRegular(const std::string& path, int access, bool followLinks,
+                struct stat& status) {
+  // ESTALE: the file looked at was removed before it was opened (a run
+  // renamed its new .TXT over it, say), on a file system that cannot open a
+  // removed file through its handle. The path names another file now, which
+  // is looked at afresh.
+  for (int attempt = 0;; ++attempt) {
+    const int fd = OpenRegularOnce(path, access, followLinks, status);
+    if (fd != -1 || errno != ESTALE || attempt == 10) return fd;
+  }
 }
 
 }  // namespace quill::linux_sys
