@@ -39,8 +39,8 @@ bool IsLetterOrDigit(Char c) {
 }  // namespace
 
 bool MayReplace(const ExistingFile& file, const FileIdentity* mustDiffer) {
-  const bool planted = file.inStickyFolder && !file.ownedByRunner &&
-                       !file.ownedByFolderOwner;
+  const bool planted =
+      file.inStickyFolder && !file.ownedByRunner && !file.ownedByFolderOwner;
   return file.regular && file.namedByOwnName && !planted &&
          !(mustDiffer && file.identity == *mustDiffer);
 }

@@ -83,11 +83,16 @@ TEST(ReplacementTest, TheNewModeNeverGrantsMoreThanTheOld) {
     std::uint32_t umask = 077;
   };
   const Case cases[] = {
-      {0640, true, true, false, 0640},     {0100640, true, true, true, 0640},
-      {04755, true, true, false, 04755},   {04755, false, true, false, 0755},
-      {02775, true, false, false, 0755},   {0664, true, false, false, 0644},
-      {0604, true, false, false, 0604},    {0670, true, false, false, 0600},
-      {0777, false, false, false, 0777},   {0640, true, false, true, {}},
+      {0640, true, true, false, 0640},
+      {0100640, true, true, true, 0640},
+      {04755, true, true, false, 04755},
+      {04755, false, true, false, 0755},
+      {02775, true, false, false, 0755},
+      {0664, true, false, false, 0644},
+      {0604, true, false, false, 0604},
+      {0670, true, false, false, 0600},
+      {0777, false, false, false, 0777},
+      {0640, true, false, true, {}},
       {07771, false, false, false, 01711},
       // Another user's file: within what the runner's umask lets it grant.
       {0666, false, true, false, 0600, false, 077},
@@ -98,12 +103,10 @@ TEST(ReplacementTest, TheNewModeNeverGrantsMoreThanTheOld) {
       {0600, false, true, false, 0600, false, 0},
   };
   for (const Case& c : cases) {
-    const auto mode =
-        quill::ReplacementMode(c.old, c.ownerKept, c.groupKept, c.hasAcl,
-                               c.oldOwnedByRunner, c.umask);
+    const auto mode = quill::ReplacementMode(
+        c.old, c.ownerKept, c.groupKept, c.hasAcl, c.oldOwnedByRunner, c.umask);
     EXPECT_EQ(mode, c.mode) << std::oct << c.old << " owner " << c.ownerKept
-                            << " group " << c.groupKept << " umask "
-                            << c.umask;
+                            << " group " << c.groupKept << " umask " << c.umask;
     if (mode) {
       EXPECT_FALSE(quill::GrantsMore(*mode, c.old)) << std::oct << c.old;
     }

@@ -311,8 +311,9 @@ void RemoveIfAbandoned(int folder, const char* entry) {
   Leftover leftover = {.regular = S_ISREG(seen->st_mode),
                        .ownedByRunner = seen->st_uid == ::geteuid()};
   if (!MayOpenLeftover(leftover)) return;
-  const UniqueFd file(::openat(
-      folder, entry, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  const UniqueFd file(
+      ::openat(folder, entry,
+               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   struct stat opened {};
   if (!file.IsValid() || ::fstat(file.Get(), &opened) != 0 ||
       !SameFile(opened, *seen)) {

@@ -277,6 +277,109 @@ else
   echo "note: not root; links in shared folders not checked"
 fi
 
+# A .TXT planted in a sticky folder by a third user (neither the runner nor
+# the folder's owner) is never replaced, whatever the machine's
+# fs.protected_regular says: anyone may plant a file there for another's
+# text. One that is replaced, and was another user's, grants nobody more
+# than the runner's umask lets it: it stays that user's only where the
+# umask lets everyone read. Root's secret is the input.
+if [ "$(id -u)" -eq 0 ]; then
+  # folder mode, folder owner, .TXT owner, umask, then the new .TXT's
+  # "owner mode", or "refused"
+  while read -r mode folder_owner file_owner mask outcome; do
+    case_name="folder $mode of $folder_owner, .TXT of $file_owner, umask $mask"
+    shared=$work/shared
+    rm -rf "$shared"
+    mkdir "$shared"
+    printf 'Man' >"$shared/rootsecret.png"
+    chmod 600 "$shared/rootsecret.png"
+    printf 'planted' >"$shared/rootsecret.TXT"
+    chown "$file_owner" "$shared/rootsecret.TXT"
+    chmod 666 "$shared/rootsecret.TXT"
+    chown "$folder_owner" "$shared"
+    chmod "$mode" "$shared"
+    (cd "$shared" && umask "$mask" && exec env -u DISPLAY "$program" rootsecret.png \
+      >"$work/stdout" 2>/dev/null </dev/null)
+    status=$?
+    [ "$status" -eq 1 ] || fail "$case_name: exited $status"
+    if [ "$outcome" = refused ]; then
+      printf -v expected '%sInFile: rootsecret.png\nOutFile: rootsecret.TXT\n\n%sCan not create output file\n' "$linux_banner" "$not_copied_line"
+      cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "$case_name: output differs"
+      [ "$(cat "$shared/rootsecret.TXT")" = planted ] || fail "$case_name: replaced"
+    else
+      [ "$(cat "$shared/rootsecret.TXT")" = TWFu ] || fail "$case_name: not replaced"
+      [ "$(stat -c '%u %a' "$shared/rootsecret.TXT")" = "$outcome" ] ||
+        fail "$case_name: $(stat -c '%u %a' "$shared/rootsecret.TXT"), expected $outcome"
+    fi
+    [ "$(ls -A "$shared" | wc -l)" -eq 2 ] || fail "$case_name: left $(ls -A "$shared")"
+  done <<EOF
+1777 12345 23456 077 refused
+1777 12345 23456 022 refused
+1770 12345 23456 022 refused
+1777 23456 23456 077 $me 600
+1777 23456 23456 022 23456 644
+1777 12345 $me 077 $me 666
+0777 12345 23456 077 $me 600
+0777 12345 23456 022 23456 644
+EOF
+  rm -rf "$work/shared"
+fi
+
+# Leftovers of another user are never opened and never removed, by root
+# either: opening one could wait on that user's lease (a write lease stalls
+# any open of the file until the system's lease-break-time, 45 s), and its
+# text is not ours. Here the test user plants, in a folder like /tmp, a
+# hidden name of the .TXT holding such a lease, and one that is a plain
+# file; the run, by root, must end without breaking the lease or removing
+# either.
+if [ "$(id -u)" -eq 0 ] && user=$(ensure_test_user); then
+  shared=$work/leased
+  mkdir "$shared"
+  chmod 1777 "$shared"
+  chmod 711 "$work"
+  printf 'Man' >"$shared/x.png"
+  runuser -u "$user" -- sh -c 'printf attacker >"$1/.x.TXT.ABCDEF.part" &&
+    printf attacker >"$1/.x.TXT.GHIJKL.part"' - "$shared"
+  # Holds a write lease on its file until told to report it: F_WRLCK while
+  # unbroken. A break starts with SIGIO, which it ignores.
+  holder='
+import fcntl, os, signal, sys
+signal.signal(signal.SIGIO, signal.SIG_IGN)
+fd = os.open(sys.argv[1], os.O_RDONLY)
+fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)  # F_SETLEASE
+print("held", flush=True)
+sys.stdin.readline()
+print("unbroken" if fcntl.fcntl(fd, 1025) == fcntl.F_WRLCK else "broken", flush=True)
+'
+  mkfifo "$work/lease.in" "$work/lease.out"
+  runuser -u "$user" -- python3 -c "$holder" "$shared/.x.TXT.ABCDEF.part" \
+    <"$work/lease.in" >"$work/lease.out" &
+  holder_pid=$!
+  exec 5>"$work/lease.in" 6<"$work/lease.out"
+  read -r -t 10 held <&6
+  if [ "$held" != held ]; then
+    fail "leased leftover: the lease was not taken"
+  else
+    (cd "$shared" && exec timeout 20 env -u DISPLAY "$program" x.png >"$work/stdout" 2>/dev/null </dev/null)
+    status=$?
+    [ "$status" -eq 1 ] || fail "leased leftover: exited $status"
+    [ "$(cat "$shared/x.TXT" 2>/dev/null)" = TWFu ] || fail "leased leftover: .TXT not written"
+    echo report >&5
+    read -r -t 10 lease <&6
+    [ "$lease" = unbroken ] || fail "leased leftover: the lease is ${lease:-gone}"
+    for name in .x.TXT.ABCDEF.part .x.TXT.GHIJKL.part; do
+      [ "$(cat "$shared/$name" 2>/dev/null)" = attacker ] || fail "another user's $name was removed"
+    done
+  fi
+  exec 5>&- 6<&-
+  kill "$holder_pid" 2>/dev/null
+  wait "$holder_pid" 2>/dev/null
+  rm -rf "$shared" "$work/lease.in" "$work/lease.out"
+  chmod 700 "$work"
+else
+  echo "note: not root; another user's leftovers not checked"
+fi
+
 # The replaced .TXT keeps its ACL and extended attributes, and never grants
 # anyone more than the old one did: run by a user who cannot keep the old
 # file's group, the new group gets only what everyone had, and an ACL that
@@ -537,6 +640,38 @@ for case in "unnamed rename" "named rename" "named write"; do
     fail "$case: .TXT differs after the next run"
   [ -z "$(leftovers)" ] || fail "$case: the next run left $(leftovers)"
 done
+
+# Without unnamed files, parallel runs on one .TXT never remove each other's
+# file in progress: each hidden file is its run's from before any other run
+# can judge it abandoned. The library slows each creation down, as a FUSE
+# or network file system does, widening the instant in which other runs
+# see a file just created. 8 rounds of 8 runs: every one succeeds, and the
+# .TXT is one run's whole text.
+mkdir "$work/parallel"
+head -c 300000 /dev/urandom >"$work/parallel/shared.bin"
+base64 -w0 "$work/parallel/shared.bin" >"$work/shared.b64"
+printf -v expected '%sInFile: shared.bin\nOutFile: shared.TXT\n\n%s' "$linux_banner" "$not_copied_line"
+parallel_failures=0
+for round in $(seq 8); do
+  pids=()
+  for run in $(seq 8); do
+    (cd "$work/parallel" && LD_PRELOAD="$stop_at" REFUSE_TMPFILE=1 SLOW_CREATE=20 \
+      exec env -u DISPLAY "$dynamic_program" shared.bin >"$work/parallel.$run" 2>/dev/null </dev/null) &
+    pids+=($!)
+  done
+  for run in $(seq 8); do
+    wait "${pids[$((run - 1))]}"
+    status=$?
+    if [ "$status" -ne 1 ] || ! cmp -s "$work/parallel.$run" <(printf '%s' "$expected"); then
+      parallel_failures=$((parallel_failures + 1))
+      echo "round $round, run $run: exited $status: $(tail -c 80 "$work/parallel.$run" | tr '\n' ' ')"
+    fi
+  done
+  cmp -s "$work/parallel/shared.TXT" "$work/shared.b64" || fail "parallel round $round: .TXT differs"
+done
+[ "$parallel_failures" -eq 0 ] || fail "parallel runs without unnamed files: $parallel_failures of 64 failed"
+[ "$(ls -A "$work/parallel" | wc -l)" -eq 2 ] || fail "parallel runs: left $(ls -A "$work/parallel")"
+rm -r "$work/parallel" "$work"/parallel.* "$work/shared.b64"
 
 # Ended while it reads the input, writes the output or hands the text to
 # the real xclip, the run changes the clipboard only to the whole text: a
