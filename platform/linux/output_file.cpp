@@ -79,25 +79,29 @@ std::optional<std::string> FollowLinks(std::string path) {
 // The existing file at `path`, open for writing, if there is one and it may
 // be replaced: a regular file this process could write, not `mustDiffer`,
 // not planted in a sticky folder by a third user. False when it may not be
-// replaced; `old` stays closed when there is none. Anything else there is
-// refused unopened: opening a FIFO would release the process waiting at its
-// other end.
+// replaced; `old` stays closed when there is none. What may not be replaced
+// is refused unopened: opening a FIFO would release the process waiting at
+// its other end, opening another user's file could wait on their lease.
 bool OpenReplaced(const std::string& path, const FileIdentity* mustDiffer,
                   UniqueFd& old, struct stat& status) {
+  struct stat folder {};
+  const bool folderSeen = ::stat(FolderOf(path).c_str(), &folder) == 0;
+  const auto mayReplace = [&](const struct stat& file) {
+    // Linux names have no aliases: a path names a file by its own name.
+    return folderSeen &&
+           MayReplace({.regular = S_ISREG(file.st_mode),
+                       .namedByOwnName = true,
+                       .identity = IdentityOf(file),
+                       .inStickyFolder = (folder.st_mode & S_ISVTX) != 0,
+                       .ownedByRunner = file.st_uid == ::geteuid(),
+                       .ownedByFolderOwner = file.st_uid == folder.st_uid},
+                      mustDiffer);
+  };
   // A link put there since the path was resolved is not followed.
-  const int fd = OpenRegular(path, O_WRONLY, false, status);
+  const int fd = OpenRegular(path, O_WRONLY, false, status, mayReplace);
   if (fd == -1) return errno == ENOENT;
   old = UniqueFd(fd);
-  struct stat folder {};
-  if (::stat(FolderOf(path).c_str(), &folder) != 0) return false;
-  // Linux names have no aliases: a path names a file by its own name.
-  return MayReplace({.regular = S_ISREG(status.st_mode),
-                     .namedByOwnName = true,
-                     .identity = IdentityOf(status),
-                     .inStickyFolder = (folder.st_mode & S_ISVTX) != 0,
-                     .ownedByRunner = status.st_uid == ::geteuid(),
-                     .ownedByFolderOwner = status.st_uid == folder.st_uid},
-                    mustDiffer);
+  return true;
 }
 
 // The value of the extended attribute `name` of `fd`; empty when it has

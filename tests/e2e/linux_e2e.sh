@@ -325,21 +325,14 @@ EOF
   rm -rf "$work/shared"
 fi
 
-# Leftovers of another user are never opened and never removed, by root
-# either: opening one could wait on that user's lease (a write lease stalls
-# any open of the file until the system's lease-break-time, 45 s), and its
-# text is not ours. Here the test user plants, in a folder like /tmp, a
-# hidden name of the .TXT holding such a lease, and one that is a plain
-# file; the run, by root, must end without breaking the lease or removing
-# either.
+# Another user's files are never opened where they may not be replaced or
+# removed: opening one could wait on that user's lease (a write lease stalls
+# any open of the file until the system's lease-break-time, 45 s). Here the
+# test user plants, in a folder like /tmp, files holding such a lease: a
+# hidden name of the .TXT (a leftover, never removed, by root either, nor a
+# plain one beside it) or the .TXT itself (refused). The run, by root, must
+# end without breaking the lease or removing anything of theirs.
 if [ "$(id -u)" -eq 0 ] && user=$(ensure_test_user); then
-  shared=$work/leased
-  mkdir "$shared"
-  chmod 1777 "$shared"
-  chmod 711 "$work"
-  printf 'Man' >"$shared/x.png"
-  runuser -u "$user" -- sh -c 'printf attacker >"$1/.x.TXT.ABCDEF.part" &&
-    printf attacker >"$1/.x.TXT.GHIJKL.part"' - "$shared"
   # Holds a write lease on its file until told to report it: F_WRLCK while
   # unbroken. A break starts with SIGIO, which it ignores.
   holder='
@@ -351,33 +344,53 @@ print("held", flush=True)
 sys.stdin.readline()
 print("unbroken" if fcntl.fcntl(fd, 1025) == fcntl.F_WRLCK else "broken", flush=True)
 '
-  mkfifo "$work/lease.in" "$work/lease.out"
-  runuser -u "$user" -- python3 -c "$holder" "$shared/.x.TXT.ABCDEF.part" \
-    <"$work/lease.in" >"$work/lease.out" &
-  holder_pid=$!
-  exec 5>"$work/lease.in" 6<"$work/lease.out"
-  read -r -t 10 held <&6
-  if [ "$held" != held ]; then
-    fail "leased leftover: the lease was not taken"
-  else
-    (cd "$shared" && exec timeout 20 env -u DISPLAY "$program" x.png >"$work/stdout" 2>/dev/null </dev/null)
-    status=$?
-    [ "$status" -eq 1 ] || fail "leased leftover: exited $status"
-    [ "$(cat "$shared/x.TXT" 2>/dev/null)" = TWFu ] || fail "leased leftover: .TXT not written"
-    echo report >&5
-    read -r -t 10 lease <&6
-    [ "$lease" = unbroken ] || fail "leased leftover: the lease is ${lease:-gone}"
-    for name in .x.TXT.ABCDEF.part .x.TXT.GHIJKL.part; do
-      [ "$(cat "$shared/$name" 2>/dev/null)" = attacker ] || fail "another user's $name was removed"
-    done
-  fi
-  exec 5>&- 6<&-
-  kill "$holder_pid" 2>/dev/null
-  wait "$holder_pid" 2>/dev/null
-  rm -rf "$shared" "$work/lease.in" "$work/lease.out"
+  shared=$work/leased
+  chmod 711 "$work"
+  # the leased file, the run's message lines after its path lines
+  for case in ".x.TXT.ABCDEF.part $not_copied_line" \
+              "x.TXT $not_copied_line$create_failed"; do
+    read -r leased _ <<<"$case"
+    lines=${case#* }
+    rm -rf "$shared"
+    mkdir "$shared"
+    chmod 1777 "$shared"
+    printf 'Man' >"$shared/x.png"
+    runuser -u "$user" -- sh -c 'for name; do printf attacker >"$name"; done' - \
+      "$shared/$leased" "$shared/.x.TXT.GHIJKL.part"
+    mkfifo "$work/lease.in" "$work/lease.out"
+    runuser -u "$user" -- python3 -c "$holder" "$shared/$leased" \
+      <"$work/lease.in" >"$work/lease.out" &
+    holder_pid=$!
+    exec 5>"$work/lease.in" 6<"$work/lease.out"
+    read -r -t 10 held <&6
+    if [ "$held" != held ]; then
+      fail "leased $leased: the lease was not taken"
+    else
+      printf -v expected '%sInFile: x.png\nOutFile: x.TXT\n\n%s' "$linux_banner" "$lines"
+      (cd "$shared" && exec timeout 20 env -u DISPLAY "$program" x.png \
+        >"$work/stdout" 2>/dev/null </dev/null)
+      status=$?
+      [ "$status" -eq 1 ] || fail "leased $leased: exited $status"
+      cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "leased $leased: output differs"
+      echo report >&5
+      read -r -t 10 lease <&6
+      [ "$lease" = unbroken ] || fail "leased $leased: the lease is ${lease:-gone}"
+      for name in "$leased" .x.TXT.GHIJKL.part; do
+        [ "$(cat "$shared/$name" 2>/dev/null)" = attacker ] || fail "leased $leased: another user's $name was changed"
+      done
+      if [ "$leased" != x.TXT ]; then
+        [ "$(cat "$shared/x.TXT" 2>/dev/null)" = TWFu ] || fail "leased $leased: .TXT not written"
+      fi
+    fi
+    exec 5>&- 6<&-
+    kill "$holder_pid" 2>/dev/null
+    wait "$holder_pid" 2>/dev/null
+    rm -f "$work/lease.in" "$work/lease.out"
+  done
+  rm -rf "$shared"
   chmod 700 "$work"
 else
-  echo "note: not root; another user's leftovers not checked"
+  echo "note: not root; another user's leased files not checked"
 fi
 
 # The replaced .TXT keeps its ACL and extended attributes, and never grants
@@ -640,6 +653,18 @@ for case in "unnamed rename" "named rename" "named write"; do
     fail "$case: .TXT differs after the next run"
   [ -z "$(leftovers)" ] || fail "$case: the next run left $(leftovers)"
 done
+
+# Where the .TXT looked at is gone before it is opened (on FUSE, ESTALE: a
+# parallel run put its new .TXT in its place), the run looks at what the
+# name holds now, rather than failing for another run's reasons.
+printf 'previous' >"$work/caught/large.TXT"
+(cd "$work/caught" && LD_PRELOAD="$stop_at" STALE_REOPEN=1 \
+  exec env -u DISPLAY "$dynamic_program" large.bin >"$work/stdout" 2>/dev/null </dev/null)
+status=$?
+printf -v expected '%sInFile: large.bin\nOutFile: large.TXT\n\n%s' "$linux_banner" "$not_copied_line"
+[ "$status" -eq 1 ] || fail "stale .TXT: exited $status"
+cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "stale .TXT: output differs"
+cmp -s "$work/caught/large.TXT" "$work/large.b64" || fail "stale .TXT: .TXT differs"
 
 # Without unnamed files, parallel runs on one .TXT never remove each other's
 # file in progress: each hidden file is its run's from before any other run

@@ -17,7 +17,11 @@
  *                   (O_CREAT | O_EXCL), as the next call does on a slow
  *                   file system (FUSE, a network): it widens the instant
  *                   between a file's creation and what the program does to
- *                   it next, in which parallel runs see it. */
+ *                   it next, in which parallel runs see it.
+ * STALE_REOPEN=1    makes the first open for writing through /proc/self/fd
+ *                   fail with ESTALE, as it does on FUSE when the file
+ *                   looked at was removed meanwhile (another run put its
+ *                   new .TXT in its place). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -104,8 +108,20 @@ static void SlowAfterCreating(int flags) {
   errno = errorBefore;
 }
 
+static int Stale(const char* path, int flags) {
+  static int done;
+  const char* stale = getenv("STALE_REOPEN");
+  if (stale == NULL || done || (flags & O_ACCMODE) != O_WRONLY ||
+      strncmp(path, "/proc/self/fd/", 14) != 0) {
+    return 0;
+  }
+  done = 1;
+  errno = ESTALE;
+  return 1;
+}
+
 static int OpenVia(const char* name, const char* path, int flags, mode_t mode) {
-  if (Refused(flags)) return -1;
+  if (Refused(flags) || Stale(path, flags)) return -1;
   int (*next)(const char*, int, ...) =
       (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
   const int fd = next(path, flags, mode);
