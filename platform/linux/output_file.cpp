@@ -303,9 +303,9 @@ std::optional<struct stat> LookAt(int folder, const char* entry) {
   return status;
 }
 
-// Removes the hidden file `entry` of `folder` if it may go: it
-// is the runner's, no run holds its lock any more, and the name is still
-// that file's. Another user's file is never opened: an open could wait on
+// Removes the hidden file `entry` of `folder` if it may go: it is the
+// runner's, no run holds its lock any more, and the name is still that
+// file's. Another user's file is never opened: an open could wait on
 // their lease, and it is not ours to remove. The runner's own is opened
 // without waiting (a lease of its own, a FIFO swapped in) and must be the
 // file looked at.
@@ -315,9 +315,12 @@ void RemoveIfAbandoned(int folder, const char* entry) {
   Leftover leftover = {.regular = S_ISREG(seen->st_mode),
                        .ownedByRunner = seen->st_uid == ::geteuid()};
   if (!MayOpenLeftover(leftover)) return;
-  const UniqueFd file(
-      ::openat(folder, entry,
-               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  constexpr int kWithoutWaiting =
+      O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  UniqueFd file(::openat(folder, entry, O_RDONLY | kWithoutWaiting));
+  // A file of ours that we may only write (mode 200, say).
+  if (!file.IsValid() && errno == EACCES)
+    file = UniqueFd(::openat(folder, entry, O_WRONLY | kWithoutWaiting));
   struct stat opened {};
   if (!file.IsValid() || ::fstat(file.Get(), &opened) != 0 ||
       !SameFile(opened, *seen)) {
@@ -387,11 +390,14 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Discard() {
+  // The name goes while the lock still shows the file as ours: once it is
+  // let go, another run may remove the file, and the name be taken anew.
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    ForgetTemporaryFile();
+    temporary_.clear();
+  }
   if (fd_ != -1) ::close(std::exchange(fd_, -1));
-  if (temporary_.empty()) return;
-  ::unlink(temporary_.c_str());
-  ForgetTemporaryFile();
-  temporary_.clear();
 }
 
 bool OutputFile::Place() {
