@@ -339,7 +339,11 @@ if [ "$(id -u)" -eq 0 ] && user=$(ensure_test_user); then
 import fcntl, os, signal, sys
 signal.signal(signal.SIGIO, signal.SIG_IGN)
 fd = os.open(sys.argv[1], os.O_RDONLY)
-fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)  # F_SETLEASE
+try:
+    fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)  # F_SETLEASE
+except OSError:
+    print("no leases", flush=True)
+    sys.exit()
 print("held", flush=True)
 sys.stdin.readline()
 print("unbroken" if fcntl.fcntl(fd, 1025) == fcntl.F_WRLCK else "broken", flush=True)
@@ -363,7 +367,9 @@ print("unbroken" if fcntl.fcntl(fd, 1025) == fcntl.F_WRLCK else "broken", flush=
     holder_pid=$!
     exec 5>"$work/lease.in" 6<"$work/lease.out"
     read -r -t 10 held <&6
-    if [ "$held" != held ]; then
+    if [ "$held" = "no leases" ]; then
+      echo "note: no leases on this file system; leased files not checked"
+    elif [ "$held" != held ]; then
       fail "leased $leased: the lease was not taken"
     else
       printf -v expected '%sInFile: x.png\nOutFile: x.TXT\n\n%s' "$linux_banner" "$lines"
