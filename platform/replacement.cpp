@@ -39,13 +39,21 @@ bool IsLetterOrDigit(Char c) {
 }  // namespace
 
 bool MayReplace(const ExistingFile& file, const FileIdentity* mustDiffer) {
-  return file.regular && file.namedByOwnName &&
+  const bool planted =
+      file.inStickyFolder && !file.ownedByRunner && !file.ownedByFolderOwner;
+  return file.regular && file.namedByOwnName && !planted &&
          !(mustDiffer && file.identity == *mustDiffer);
+}
+
+bool MayKeepOtherOwner(std::uint32_t umask) {
+  constexpr std::uint32_t kOthersRead = 04;
+  return (umask & kOthersRead) == 0;
 }
 
 std::optional<std::uint32_t> ReplacementMode(std::uint32_t oldMode,
                                              bool ownerKept, bool groupKept,
-                                             bool hasAcl) {
+                                             bool hasAcl, bool oldOwnedByRunner,
+                                             std::uint32_t umask) {
   constexpr std::uint32_t kSetUserId = 04000;
   constexpr std::uint32_t kSetGroupId = 02000;
   std::uint32_t mode = oldMode & 07777u;
@@ -55,6 +63,7 @@ std::optional<std::uint32_t> ReplacementMode(std::uint32_t oldMode,
     // The group keeps a right only where everyone had it.
     mode &= ~(kSetGroupId | ((~mode & 07u) << 3));
   }
+  if (!oldOwnedByRunner) mode &= ~(umask & 0777u);
   return mode;
 }
 
@@ -82,8 +91,12 @@ bool IsHiddenNameOf(std::basic_string_view<Char> entry,
   return std::all_of(random.begin(), random.end(), IsLetterOrDigit<Char>);
 }
 
+bool MayOpenLeftover(const Leftover& leftover) {
+  return leftover.regular && leftover.ownedByRunner;
+}
+
 bool MayRemove(const Leftover& leftover) {
-  return leftover.regular && leftover.ownedByRunner && !leftover.heldByLiveRun;
+  return MayOpenLeftover(leftover) && !leftover.heldByLiveRun;
 }
 
 template std::string HiddenName<char>(

@@ -28,10 +28,23 @@ struct ExistingFile {
   // (8.3) alias by which a Windows path may reach an unrelated file.
   bool namedByOwnName = false;
   FileIdentity identity;
+  // Its folder is sticky: anyone who may write there may add files, but only
+  // their owner or the folder's may remove or rename them (like /tmp).
+  // Windows folders never are.
+  bool inStickyFolder = false;
+  bool ownedByRunner = false;  // its owner is the user this run runs as
+  bool ownedByFolderOwner = false;
 };
 
 // Whether `file` may be replaced; never the file of identity `mustDiffer`.
+// In a sticky folder, never a file of a third user, planted there for the
+// runner's text (what the system's fs.protected_regular refuses too).
 bool MayReplace(const ExistingFile& file, const FileIdentity* mustDiffer);
+
+// Whether a run with file-creation mask `umask` may leave the replacement
+// of another user's file that user's: the runner's text is then given to
+// them, so only where the runner lets everyone read what it creates.
+bool MayKeepOtherOwner(std::uint32_t umask);
 
 // The permission, set-id and sticky bits that the replacement of a file of
 // mode `oldMode` gets, when the system let it keep the old owner
@@ -39,10 +52,14 @@ bool MayReplace(const ExistingFile& file, const FileIdentity* mustDiffer);
 // the old file did: without the old owner no set-user-id; another group
 // gets only what everyone had, and no set-group-id. Nothing when that
 // cannot be done: an ACL (`hasAcl`) says more about the group than the mode,
-// and cannot be narrowed the same way.
+// and cannot be narrowed the same way. The replacement of another user's
+// file (not `oldOwnedByRunner`) holds the runner's text where that user set
+// the rights: it also grants nobody more than the runner's `umask` lets a
+// new file grant.
 std::optional<std::uint32_t> ReplacementMode(std::uint32_t oldMode,
                                              bool ownerKept, bool groupKept,
-                                             bool hasAcl);
+                                             bool hasAcl, bool oldOwnedByRunner,
+                                             std::uint32_t umask);
 
 // Whether a file of mode `replacement` gives some class of users (owner,
 // group, others) a right, or carries a set-id or sticky bit, that a file of
@@ -75,6 +92,12 @@ struct Leftover {
   bool ownedByRunner = false;  // its owner is the user this run runs as
   bool heldByLiveRun = false;  // a running conversion still has it
 };
+
+// Whether a run may open the leftover to learn whether a live run holds it,
+// from what its name shows (`heldByLiveRun` unknown yet): only a regular
+// file of the runner's own. Opening another user's file could wait on their
+// lease or FIFO, and it is never removed, whoever runs.
+bool MayOpenLeftover(const Leftover& leftover);
 
 // Whether a run may remove the leftover: one that no run owns any more, of
 // a user who may see its text.

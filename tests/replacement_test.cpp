@@ -33,6 +33,45 @@ TEST(ReplacementTest, OnlyARegularFileByItsOwnNameOtherThanTheInput) {
     EXPECT_EQ(quill::MayReplace(c.file, c.mustDiffer), c.allowed) << c.what;
 }
 
+// In a sticky folder (like /tmp) anyone may plant a file named as the
+// output, for a run of another user to write its text into.
+TEST(ReplacementTest, InAStickyFolderOnlyTheRunnersOrTheFolderOwnersFile) {
+  struct Case {
+    const char* what;
+    bool sticky;
+    bool ownedByRunner;
+    bool ownedByFolderOwner;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"a third user's, planted", true, false, false, false},
+      {"the runner's own", true, true, false, true},
+      {"the folder owner's", true, false, true, true},
+      {"the runner's, who owns the folder", true, true, true, true},
+      {"a third user's, not sticky", false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    const ExistingFile file = {.regular = true,
+                               .namedByOwnName = true,
+                               .identity = kOther,
+                               .inStickyFolder = c.sticky,
+                               .ownedByRunner = c.ownedByRunner,
+                               .ownedByFolderOwner = c.ownedByFolderOwner};
+    EXPECT_EQ(quill::MayReplace(file, &kInput), c.allowed) << c.what;
+  }
+}
+
+// The replacement of another user's file stays theirs only when the runner
+// lets everyone read what it creates.
+TEST(ReplacementTest, AnotherUsersFileStaysTheirsOnlyWhereAllMayRead) {
+  EXPECT_TRUE(quill::MayKeepOtherOwner(0022));
+  EXPECT_TRUE(quill::MayKeepOtherOwner(0));
+  EXPECT_TRUE(quill::MayKeepOtherOwner(0073));
+  EXPECT_FALSE(quill::MayKeepOtherOwner(0077));
+  EXPECT_FALSE(quill::MayKeepOtherOwner(0004));
+  EXPECT_FALSE(quill::MayKeepOtherOwner(0027));
+}
+
 TEST(ReplacementTest, TheNewModeNeverGrantsMoreThanTheOld) {
   struct Case {
     std::uint32_t old;
@@ -40,20 +79,34 @@ TEST(ReplacementTest, TheNewModeNeverGrantsMoreThanTheOld) {
     bool groupKept;
     bool hasAcl;
     std::optional<std::uint32_t> mode;
+    bool oldOwnedByRunner = true;
+    std::uint32_t umask = 077;
   };
   const Case cases[] = {
-      {0640, true, true, false, 0640},     {0100640, true, true, true, 0640},
-      {04755, true, true, false, 04755},   {04755, false, true, false, 0755},
-      {02775, true, false, false, 0755},   {0664, true, false, false, 0644},
-      {0604, true, false, false, 0604},    {0670, true, false, false, 0600},
-      {0777, false, false, false, 0777},   {0640, true, false, true, {}},
+      {0640, true, true, false, 0640},
+      {0100640, true, true, true, 0640},
+      {04755, true, true, false, 04755},
+      {04755, false, true, false, 0755},
+      {02775, true, false, false, 0755},
+      {0664, true, false, false, 0644},
+      {0604, true, false, false, 0604},
+      {0670, true, false, false, 0600},
+      {0777, false, false, false, 0777},
+      {0640, true, false, true, {}},
       {07771, false, false, false, 01711},
+      // Another user's file: within what the runner's umask lets it grant.
+      {0666, false, true, false, 0600, false, 077},
+      {0666, true, true, false, 0644, false, 022},
+      {0644, false, false, false, 0640, false, 027},
+      {04755, false, true, false, 0700, false, 077},
+      {0640, true, true, true, 0600, false, 077},
+      {0600, false, true, false, 0600, false, 0},
   };
   for (const Case& c : cases) {
-    const auto mode =
-        quill::ReplacementMode(c.old, c.ownerKept, c.groupKept, c.hasAcl);
+    const auto mode = quill::ReplacementMode(
+        c.old, c.ownerKept, c.groupKept, c.hasAcl, c.oldOwnedByRunner, c.umask);
     EXPECT_EQ(mode, c.mode) << std::oct << c.old << " owner " << c.ownerKept
-                            << " group " << c.groupKept;
+                            << " group " << c.groupKept << " umask " << c.umask;
     if (mode) {
       EXPECT_FALSE(quill::GrantsMore(*mode, c.old)) << std::oct << c.old;
     }
@@ -136,6 +189,16 @@ TEST(ReplacementTest, OnlyAnUnheldLeftoverOfTheRunnersOwnGoes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(quill::MayRemove(c.leftover), c.removed) << c.what;
+}
+
+// Decided from its name alone: opening another user's file could wait on
+// their lease, and nothing of theirs is removed anyway.
+TEST(ReplacementTest, OnlyTheRunnersOwnRegularLeftoverIsOpened) {
+  EXPECT_TRUE(quill::MayOpenLeftover({.regular = true, .ownedByRunner = true}));
+  EXPECT_FALSE(
+      quill::MayOpenLeftover({.regular = true, .ownedByRunner = false}));
+  EXPECT_FALSE(
+      quill::MayOpenLeftover({.regular = false, .ownedByRunner = true}));
 }
 
 }  // namespace

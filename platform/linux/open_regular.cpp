@@ -32,16 +32,21 @@ int ReopenByPath(const std::string& path, int flags,
   return fd;
 }
 
-}  // namespace
-
-int OpenRegular(const std::string& path, int access, bool followLinks,
-                struct stat& status) {
+// Opens the file at `path` once, as OpenRegular() does.
+int OpenRegularOnce(const std::string& path, int access, bool followLinks,
+                    struct stat& status,
+                    const std::function<bool(const struct stat&)>& mayOpen) {
   const int noFollow = followLinks ? 0 : O_NOFOLLOW;
   const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC | noFollow);
   if (handle == -1) return -1;
   if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(handle);
     errno = EINVAL;
+    return -1;
+  }
+  if (!mayOpen(status)) {
+    ::close(handle);
+    errno = EACCES;
     return -1;
   }
   const int flags = access | O_CLOEXEC | O_NOCTTY;
@@ -53,6 +58,27 @@ int OpenRegular(const std::string& path, int access, bool followLinks,
     return ReopenByPath(path, flags | noFollow, status);
   errno = openError;
   return fd;
+}
+
+}  // namespace
+
+int OpenRegular(const std::string& path, int access, bool followLinks,
+                struct stat& status) {
+  return OpenRegular(path, access, followLinks, status,
+                     [](const struct stat&) { return true; });
+}
+
+int OpenRegular(const std::string& path, int access, bool followLinks,
+                struct stat& status,
+                const std::function<bool(const struct stat&)>& mayOpen) {
+  // ESTALE: the file looked at was removed before it was opened (a run
+  // renamed its new .TXT over it, say), on a file system that cannot open a
+  // removed file through its handle. The path names another file now, which
+  // is looked at afresh.
+  for (int attempt = 0;; ++attempt) {
+    const int fd = OpenRegularOnce(path, access, followLinks, status, mayOpen);
+    if (fd != -1 || errno != ESTALE || attempt == 10) return fd;
+  }
 }
 
 }  // namespace quill::linux_sys

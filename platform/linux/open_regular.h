@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 namespace quill::linux_sys {
@@ -19,5 +20,12 @@ namespace quill::linux_sys {
 // something other than a regular file, which is then left unopened.
 int OpenRegular(const std::string& path, int access, bool followLinks,
                 struct stat& status);
+
+// The same, but the file is opened only when `mayOpen` accepts what was
+// looked at (`status`); otherwise -1 with errno EACCES, and nothing opened:
+// an open can wait on another user's lease.
+int OpenRegular(const std::string& path, int access, bool followLinks,
+                struct stat& status,
+                const std::function<bool(const struct stat&)>& mayOpen);
 
 }  // namespace quill::linux_sys

@@ -77,21 +77,31 @@ std::optional<std::string> FollowLinks(std::string path) {
 }
 
 // The existing file at `path`, open for writing, if there is one and it may
-// be replaced: a regular file this process could write, not `mustDiffer`.
-// False when it may not be replaced; `old` stays closed when there is none.
-// Anything else there is refused unopened: opening a FIFO would release the
-// process waiting at its other end.
+// be replaced: a regular file this process could write, not `mustDiffer`,
+// not planted in a sticky folder by a third user. False when it may not be
+// replaced; `old` stays closed when there is none. What may not be replaced
+// is refused unopened: opening a FIFO would release the process waiting at
+// its other end, opening another user's file could wait on their lease.
 bool OpenReplaced(const std::string& path, const FileIdentity* mustDiffer,
                   UniqueFd& old, struct stat& status) {
+  struct stat folder {};
+  const bool folderSeen = ::stat(FolderOf(path).c_str(), &folder) == 0;
+  const auto mayReplace = [&](const struct stat& file) {
+    // Linux names have no aliases: a path names a file by its own name.
+    return folderSeen &&
+           MayReplace({.regular = S_ISREG(file.st_mode),
+                       .namedByOwnName = true,
+                       .identity = IdentityOf(file),
+                       .inStickyFolder = (folder.st_mode & S_ISVTX) != 0,
+                       .ownedByRunner = file.st_uid == ::geteuid(),
+                       .ownedByFolderOwner = file.st_uid == folder.st_uid},
+                      mustDiffer);
+  };
   // A link put there since the path was resolved is not followed.
-  const int fd = OpenRegular(path, O_WRONLY, false, status);
+  const int fd = OpenRegular(path, O_WRONLY, false, status, mayReplace);
   if (fd == -1) return errno == ENOENT;
   old = UniqueFd(fd);
-  // Linux names have no aliases: a path names a file by its own name.
-  return MayReplace({.regular = S_ISREG(status.st_mode),
-                     .namedByOwnName = true,
-                     .identity = IdentityOf(status)},
-                    mustDiffer);
+  return true;
 }
 
 // The value of the extended attribute `name` of `fd`; empty when it has
@@ -150,23 +160,33 @@ bool CopyAttributes(int from, int to) {
   return true;
 }
 
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 // Makes the new file `fd` carry what the old file (`old`, with `status`)
 // carried: owner, group, permissions, ACL and extended attributes. False
 // when that cannot be done without granting someone more access than the
-// old file did.
+// old file did, or, for another user's old file, than this process's umask
+// lets it grant.
 bool CarryOver(int old, const struct stat& status, int fd) {
+  const mode_t umask = CurrentUmask();
+  const bool oldOwnedByRunner = status.st_uid == ::geteuid();
   // Only a privileged process can give a file away; an unprivileged one
   // keeps at least the group where it belongs to it.
-  if (::fchown(fd, status.st_uid, status.st_gid) != 0 &&
+  const bool giveAway = !oldOwnedByRunner && MayKeepOtherOwner(umask);
+  if (!(giveAway && ::fchown(fd, status.st_uid, status.st_gid) == 0) &&
       ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) != 0) {
     // Then the group is this process's own, and narrowed below.
   }
   struct stat created {};
   if (::fstat(fd, &created) != 0) return false;
   const bool hasAcl = AttributeValue(old, kAccessAcl).has_value();
-  const auto permissions =
-      ReplacementMode(status.st_mode, created.st_uid == status.st_uid,
-                      created.st_gid == status.st_gid, hasAcl);
+  const auto permissions = ReplacementMode(
+      status.st_mode, created.st_uid == status.st_uid,
+      created.st_gid == status.st_gid, hasAcl, oldOwnedByRunner, umask);
   if (!permissions) return false;
   // An ACL the new file got from its folder's default would grant what the
   // old file did not.
@@ -200,11 +220,7 @@ bool MeansUnsupported(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-mode_t NewFilePermissions() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
+mode_t NewFilePermissions() { return 0666 & ~CurrentUmask(); }
 
 // A hidden path for the new file beside `destination`, with a random part
 // of its own.
@@ -219,42 +235,100 @@ std::string HiddenPath(const std::string& destination) {
                           random);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `name` in `folder` names the file open as `fd`, without following
+// a link.
+bool StillNamed(int folder, const char* name, int fd) {
+  struct stat named {};
+  struct stat open {};
+  return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &open) == 0 && SameFile(named, open);
+}
+
+// A hidden file is visible to other runs' clean-up from the instant it is
+// created, and its lock can only be taken after that: in between, a run
+// cleaning up may take the lock first and remove the file. So clean-up
+// removes only a file whose lock it holds and that its name still names
+// (RemoveIfAbandoned), and the creating run owns its file only once it holds
+// the lock and the name still names that file. If clean-up holds the lock
+// first, it is removing the file: the run lets it go and takes a new name.
+// If clean-up has already removed it and let the lock go, the run's lock is
+// on a file without that name any more, which the check after it finds.
+// Once both hold, no other run can take the lock, so none removes the file.
+enum class Claim { kOwned, kUnlockable, kLost };
+
+Claim ClaimCreated(const std::string& path, int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Where the file system has no locks nothing is marked, and nothing is
+    // ever taken for abandoned either.
+    return errno == EWOULDBLOCK ? Claim::kLost : Claim::kUnlockable;
+  }
+  return StillNamed(AT_FDCWD, path.c_str(), fd) ? Claim::kOwned : Claim::kLost;
+}
+
 // Creates the new file beside `destination` under a hidden name of its own,
-// which `temporary` receives; -1 on failure.
+// which `temporary` receives, and locks it as a live run's (see
+// ClaimCreated); -1 on failure.
 int CreateHidden(const std::string& destination, std::string& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = HiddenPath(destination);
-    const int fd = ::open(temporary.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_t{0600});
-    if (fd != -1 || errno != EEXIST) return fd;
+    UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                       mode_t{0600}));
+    if (!fd.IsValid()) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // A file lost to clean-up is that run's to remove, whether or not it
+    // still has the name: removing the name here could remove another's.
+    if (ClaimCreated(temporary, fd.Get()) != Claim::kLost) return fd.Release();
   }
   return -1;
 }
 
 // Marks the new file `fd` as owned by a live run. The lock goes only with
 // the file's last descriptor, which the system closes however the run ends,
-// SIGKILL included. Where the file system has no locks nothing is marked,
-// and nothing is ever taken for abandoned either.
+// SIGKILL included. An unnamed file is locked before it can have a name, so
+// no other run ever sees it unlocked.
 void MarkOwned(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
 
-// Removes the hidden file at `path` if it may go: no run holds its lock any
-// more, and the name is still that file's.
-void RemoveIfAbandoned(const std::string& path) {
+// What the name `entry` in `folder` shows, not following a link: decided
+// before anything is opened.
+std::optional<struct stat> LookAt(int folder, const char* entry) {
   struct stat status {};
-  UniqueFd file(OpenRegular(path, O_RDONLY, false, status));
-  if (!file.IsValid())
-    file = UniqueFd(OpenRegular(path, O_WRONLY, false, status));
-  if (!file.IsValid()) return;
-  const Leftover leftover = {
-      .regular = S_ISREG(status.st_mode),
-      .ownedByRunner = status.st_uid == ::geteuid(),
-      .heldByLiveRun = ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0};
-  if (!MayRemove(leftover)) return;
-  struct stat named {};
-  if (::lstat(path.c_str(), &named) == 0 && named.st_dev == status.st_dev &&
-      named.st_ino == status.st_ino) {
-    ::unlink(path.c_str());
+  if (::fstatat(folder, entry, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  return status;
+}
+
+// Removes the hidden file `entry` of `folder` if it may go: it is the
+// runner's, no run holds its lock any more, and the name is still that
+// file's. Another user's file is never opened: an open could wait on
+// their lease, and it is not ours to remove. The runner's own is opened
+// without waiting (a lease of its own, a FIFO swapped in) and must be the
+// file looked at.
+void RemoveIfAbandoned(int folder, const char* entry) {
+  const auto seen = LookAt(folder, entry);
+  if (!seen) return;
+  Leftover leftover = {.regular = S_ISREG(seen->st_mode),
+                       .ownedByRunner = seen->st_uid == ::geteuid()};
+  if (!MayOpenLeftover(leftover)) return;
+  constexpr int kWithoutWaiting =
+      O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  UniqueFd file(::openat(folder, entry, O_RDONLY | kWithoutWaiting));
+  // A file of ours that we may only write (mode 200, say).
+  if (!file.IsValid() && errno == EACCES)
+    file = UniqueFd(::openat(folder, entry, O_WRONLY | kWithoutWaiting));
+  struct stat opened {};
+  if (!file.IsValid() || ::fstat(file.Get(), &opened) != 0 ||
+      !SameFile(opened, *seen)) {
+    return;
   }
+  leftover.heldByLiveRun = ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0;
+  if (!MayRemove(leftover)) return;
+  if (StillNamed(folder, entry, file.Get())) ::unlinkat(folder, entry, 0);
 }
 
 // Removes what earlier runs that wrote `destination` left when they were
@@ -267,7 +341,7 @@ void RemoveAbandoned(const std::string& destination) {
       std::string_view(destination).substr(NameStart(destination));
   while (const dirent* entry = ::readdir(folder)) {
     if (IsHiddenNameOf<char>(entry->d_name, name))
-      RemoveIfAbandoned(folderPath + entry->d_name);
+      RemoveIfAbandoned(::dirfd(folder), entry->d_name);
   }
   ::closedir(folder);
 }
@@ -285,7 +359,9 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
   RemoveAbandoned(*destination);
   std::unique_ptr<OutputFile> file(new OutputFile(*destination));
   file->fd_ = CreateUnnamed(FolderOf(*destination));
-  if (file->fd_ == -1) {
+  if (file->fd_ != -1) {
+    MarkOwned(file->fd_);
+  } else {
     if (!MeansUnsupported(errno)) return nullptr;
     std::string temporary;
     InterruptionsDeferred deferred;
@@ -294,7 +370,6 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
     file->temporary_ = std::move(temporary);
     RemoveOnInterruption(file->temporary_.c_str());
   }
-  MarkOwned(file->fd_);
 
   bool carried = true;  // an unnamed file is created as any new file is
   if (old.IsValid()) {
@@ -315,11 +390,14 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Discard() {
+  // The name goes while the lock still shows the file as ours: once it is
+  // let go, another run may remove the file, and the name be taken anew.
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    ForgetTemporaryFile();
+    temporary_.clear();
+  }
   if (fd_ != -1) ::close(std::exchange(fd_, -1));
-  if (temporary_.empty()) return;
-  ::unlink(temporary_.c_str());
-  ForgetTemporaryFile();
-  temporary_.clear();
 }
 
 bool OutputFile::Place() {

@@ -10,9 +10,14 @@
 //
 // The hidden name, and which files left under one the next run removes, are
 // the portable rule's (platform/replacement.h). Here a live run shows by its
-// lock: the run holds one on its file from before the file has a name until
-// it has the old one's, and the system lets the lock go however the run
-// ends. So a hidden file whose lock can be taken was left by a killed run.
+// lock: the run holds one on its file until it has the old one's name, and
+// the system lets the lock go however the run ends. An unnamed file is
+// locked before it has a name; one created under its hidden name is the
+// run's only once it is locked and still has that name, so that a run
+// cleaning up in the instant between creation and lock takes nothing from
+// a live run (output_file.cpp, ClaimCreated). Clean-up removes only a
+// hidden file of the runner's own whose lock it holds and whose name still
+// names it: one left by a killed run. Another user's is never opened.
 #pragma once
 
 #include <memory>
@@ -29,12 +34,14 @@ class OutputFile {
   // system would, but never one that the system's protected_symlinks rule
   // refuses: in a sticky, world-writable folder a link is followed only when
   // its owner is this process's user or the folder's. The old file, if any,
-  // must be a writable regular file, not `mustDiffer`; its permissions, and
-  // where possible its owner, ACL and extended attributes, pass to the new
-  // file. Where those cannot be carried over without giving someone more
-  // access than the old file gave, nothing is created. The file is open for
-  // reading and writing at offset 0. Null on any failure, with nothing
-  // changed.
+  // must be a writable regular file, not `mustDiffer`, and in a sticky
+  // folder this process's user's or the folder owner's, judged before it is
+  // opened; its permissions, and where possible its owner, ACL and extended
+  // attributes, pass to the new file (another user's file stays theirs only
+  // where the umask lets everyone read). Where those cannot be carried over
+  // without giving someone more access than the old file gave, nothing is
+  // created. The file is open for reading and writing at offset 0. Null on
+  // any failure, with nothing changed.
   static std::unique_ptr<OutputFile> Create(const std::string& path,
                                             const FileIdentity* mustDiffer);
 

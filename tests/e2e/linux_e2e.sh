@@ -277,6 +277,129 @@ else
   echo "note: not root; links in shared folders not checked"
 fi
 
+# A .TXT planted in a sticky folder by a third user (neither the runner nor
+# the folder's owner) is never replaced, whatever the machine's
+# fs.protected_regular says: anyone may plant a file there for another's
+# text. One that is replaced, and was another user's, grants nobody more
+# than the runner's umask lets it: it stays that user's only where the
+# umask lets everyone read. Root's secret is the input.
+if [ "$(id -u)" -eq 0 ]; then
+  # folder mode, folder owner, .TXT owner, umask, then the new .TXT's
+  # "owner mode", or "refused"
+  while read -r mode folder_owner file_owner mask outcome; do
+    case_name="folder $mode of $folder_owner, .TXT of $file_owner, umask $mask"
+    shared=$work/shared
+    rm -rf "$shared"
+    mkdir "$shared"
+    printf 'Man' >"$shared/rootsecret.png"
+    chmod 600 "$shared/rootsecret.png"
+    printf 'planted' >"$shared/rootsecret.TXT"
+    chown "$file_owner" "$shared/rootsecret.TXT"
+    chmod 666 "$shared/rootsecret.TXT"
+    chown "$folder_owner" "$shared"
+    chmod "$mode" "$shared"
+    (cd "$shared" && umask "$mask" && exec env -u DISPLAY "$program" rootsecret.png \
+      >"$work/stdout" 2>/dev/null </dev/null)
+    status=$?
+    [ "$status" -eq 1 ] || fail "$case_name: exited $status"
+    if [ "$outcome" = refused ]; then
+      printf -v expected '%sInFile: rootsecret.png\nOutFile: rootsecret.TXT\n\n%sCan not create output file\n' "$linux_banner" "$not_copied_line"
+      cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "$case_name: output differs"
+      [ "$(cat "$shared/rootsecret.TXT")" = planted ] || fail "$case_name: replaced"
+    else
+      [ "$(cat "$shared/rootsecret.TXT")" = TWFu ] || fail "$case_name: not replaced"
+      [ "$(stat -c '%u %a' "$shared/rootsecret.TXT")" = "$outcome" ] ||
+        fail "$case_name: $(stat -c '%u %a' "$shared/rootsecret.TXT"), expected $outcome"
+    fi
+    [ "$(ls -A "$shared" | wc -l)" -eq 2 ] || fail "$case_name: left $(ls -A "$shared")"
+  done <<EOF
+1777 12345 23456 077 refused
+1777 12345 23456 022 refused
+1770 12345 23456 022 refused
+1777 $me 23456 022 refused
+1777 23456 23456 077 $me 600
+1777 23456 23456 022 23456 644
+1777 12345 $me 077 $me 666
+0777 12345 23456 077 $me 600
+0777 12345 23456 022 23456 644
+EOF
+  rm -rf "$work/shared"
+fi
+
+# Another user's files are never opened where they may not be replaced or
+# removed: opening one could wait on that user's lease (a write lease stalls
+# any open of the file until the system's lease-break-time, 45 s). Here the
+# test user plants, in a folder like /tmp, files holding such a lease: a
+# hidden name of the .TXT (a leftover, never removed, by root either, nor a
+# plain one beside it) or the .TXT itself (refused). The run, by root, must
+# end without breaking the lease or removing anything of theirs.
+if [ "$(id -u)" -eq 0 ] && user=$(ensure_test_user); then
+  # Holds a write lease on its file until told to report it: F_WRLCK while
+  # unbroken. A break starts with SIGIO, which it ignores.
+  holder='
+import fcntl, os, signal, sys
+signal.signal(signal.SIGIO, signal.SIG_IGN)
+fd = os.open(sys.argv[1], os.O_RDONLY)
+try:
+    fcntl.fcntl(fd, 1024, fcntl.F_WRLCK)  # F_SETLEASE
+except OSError:
+    print("no leases", flush=True)
+    sys.exit()
+print("held", flush=True)
+sys.stdin.readline()
+print("unbroken" if fcntl.fcntl(fd, 1025) == fcntl.F_WRLCK else "broken", flush=True)
+'
+  shared=$work/leased
+  chmod 711 "$work"
+  # the leased file, the run's message lines after its path lines
+  for case in ".x.TXT.ABCDEF.part $not_copied_line" \
+              "x.TXT $not_copied_line$create_failed"; do
+    read -r leased _ <<<"$case"
+    lines=${case#* }
+    rm -rf "$shared"
+    mkdir "$shared"
+    chmod 1777 "$shared"
+    printf 'Man' >"$shared/x.png"
+    runuser -u "$user" -- sh -c 'for name; do printf attacker >"$name"; done' - \
+      "$shared/$leased" "$shared/.x.TXT.GHIJKL.part"
+    mkfifo "$work/lease.in" "$work/lease.out"
+    runuser -u "$user" -- python3 -c "$holder" "$shared/$leased" \
+      <"$work/lease.in" >"$work/lease.out" &
+    holder_pid=$!
+    exec 5>"$work/lease.in" 6<"$work/lease.out"
+    read -r -t 10 held <&6
+    if [ "$held" = "no leases" ]; then
+      echo "note: no leases on this file system; leased files not checked"
+    elif [ "$held" != held ]; then
+      fail "leased $leased: the lease was not taken"
+    else
+      printf -v expected '%sInFile: x.png\nOutFile: x.TXT\n\n%s' "$linux_banner" "$lines"
+      (cd "$shared" && exec timeout 20 env -u DISPLAY "$program" x.png \
+        >"$work/stdout" 2>/dev/null </dev/null)
+      status=$?
+      [ "$status" -eq 1 ] || fail "leased $leased: exited $status"
+      cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "leased $leased: output differs"
+      echo report >&5
+      read -r -t 10 lease <&6
+      [ "$lease" = unbroken ] || fail "leased $leased: the lease is ${lease:-gone}"
+      for name in "$leased" .x.TXT.GHIJKL.part; do
+        [ "$(cat "$shared/$name" 2>/dev/null)" = attacker ] || fail "leased $leased: another user's $name was changed"
+      done
+      if [ "$leased" != x.TXT ]; then
+        [ "$(cat "$shared/x.TXT" 2>/dev/null)" = TWFu ] || fail "leased $leased: .TXT not written"
+      fi
+    fi
+    exec 5>&- 6<&-
+    kill "$holder_pid" 2>/dev/null
+    wait "$holder_pid" 2>/dev/null
+    rm -f "$work/lease.in" "$work/lease.out"
+  done
+  rm -rf "$shared"
+  chmod 700 "$work"
+else
+  echo "note: not root; another user's leased files not checked"
+fi
+
 # The replaced .TXT keeps its ACL and extended attributes, and never grants
 # anyone more than the old one did: run by a user who cannot keep the old
 # file's group, the new group gets only what everyone had, and an ACL that
@@ -537,6 +660,50 @@ for case in "unnamed rename" "named rename" "named write"; do
     fail "$case: .TXT differs after the next run"
   [ -z "$(leftovers)" ] || fail "$case: the next run left $(leftovers)"
 done
+
+# Where the .TXT looked at is gone before it is opened (on FUSE, ESTALE: a
+# parallel run put its new .TXT in its place), the run looks at what the
+# name holds now, rather than failing for another run's reasons.
+printf 'previous' >"$work/caught/large.TXT"
+(cd "$work/caught" && LD_PRELOAD="$stop_at" STALE_REOPEN=1 \
+  exec env -u DISPLAY "$dynamic_program" large.bin >"$work/stdout" 2>/dev/null </dev/null)
+status=$?
+printf -v expected '%sInFile: large.bin\nOutFile: large.TXT\n\n%s' "$linux_banner" "$not_copied_line"
+[ "$status" -eq 1 ] || fail "stale .TXT: exited $status"
+cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "stale .TXT: output differs"
+cmp -s "$work/caught/large.TXT" "$work/large.b64" || fail "stale .TXT: .TXT differs"
+
+# Without unnamed files, parallel runs on one .TXT never remove each other's
+# file in progress: each hidden file is its run's from before any other run
+# can judge it abandoned. The library slows each creation down, as a FUSE
+# or network file system does, widening the instant in which other runs
+# see a file just created. 8 rounds of 8 runs: every one succeeds, and the
+# .TXT is one run's whole text.
+mkdir "$work/parallel"
+head -c 300000 /dev/urandom >"$work/parallel/shared.bin"
+base64 -w0 "$work/parallel/shared.bin" >"$work/shared.b64"
+printf -v expected '%sInFile: shared.bin\nOutFile: shared.TXT\n\n%s' "$linux_banner" "$not_copied_line"
+parallel_failures=0
+for round in $(seq 8); do
+  pids=()
+  for run in $(seq 8); do
+    (cd "$work/parallel" && LD_PRELOAD="$stop_at" REFUSE_TMPFILE=1 SLOW_CREATE=20 \
+      exec env -u DISPLAY "$dynamic_program" shared.bin >"$work/parallel.$run" 2>/dev/null </dev/null) &
+    pids+=($!)
+  done
+  for run in $(seq 8); do
+    wait "${pids[$((run - 1))]}"
+    status=$?
+    if [ "$status" -ne 1 ] || ! cmp -s "$work/parallel.$run" <(printf '%s' "$expected"); then
+      parallel_failures=$((parallel_failures + 1))
+      echo "round $round, run $run: exited $status: $(tail -c 80 "$work/parallel.$run" | tr '\n' ' ')"
+    fi
+  done
+  cmp -s "$work/parallel/shared.TXT" "$work/shared.b64" || fail "parallel round $round: .TXT differs"
+done
+[ "$parallel_failures" -eq 0 ] || fail "parallel runs without unnamed files: $parallel_failures of 64 failed"
+[ "$(ls -A "$work/parallel" | wc -l)" -eq 2 ] || fail "parallel runs: left $(ls -A "$work/parallel")"
+rm -r "$work/parallel" "$work"/parallel.* "$work/shared.b64"
 
 # Ended while it reads the input, writes the output or hands the text to
 # the real xclip, the run changes the clipboard only to the whole text: a

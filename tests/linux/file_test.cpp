@@ -87,6 +87,30 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"Fifo", ".out.TXT.k3J9aQ.part", false, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A leftover of the runner's own under a lease (some process has it open)
+// is opened without waiting for the lease to be broken, and left alone.
+TEST(PosixFileTest, ALeasedLeftoverIsNeitherWaitedForNorRemoved) {
+  TempFolder folder;
+  const auto path = folder.Write(".out.TXT.k3J9aQ.part", "earlier");
+  const auto previous = ::signal(SIGIO, SIG_IGN);  // the lease break's signal
+  const int leased = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_NE(leased, -1);
+  if (::fcntl(leased, F_SETLEASE, F_WRLCK) != 0) {
+    ::close(leased);
+    ::signal(SIGIO, previous);
+    GTEST_SKIP() << "no leases here";
+  }
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(folder / "out.TXT", kOutputMode));
+  file->Write("text", 4);
+  file->Close();
+  EXPECT_EQ(folder.Read("out.TXT"), "text");
+  ::fcntl(leased, F_SETLEASE, F_UNLCK);  // or the next open waits for it
+  EXPECT_EQ(folder.Read(".out.TXT.k3J9aQ.part"), "earlier");
+  ::close(leased);
+  ::signal(SIGIO, previous);
+}
+
 TEST(PosixFileTest, OutputKeepsTheOldFilesPermissions) {
   TempFolder folder;
   const auto path = folder.Write("out.TXT", "old and longer contents");

@@ -12,7 +12,16 @@
  * A test then signals the stopped process and lets it go on.
  *
  * REFUSE_TMPFILE=1  makes opening an unnamed file (O_TMPFILE) fail as it
- *                   does on a file system without them. */
+ *                   does on a file system without them.
+ * SLOW_CREATE=MS    waits MS milliseconds after each file it creates
+ *                   (O_CREAT | O_EXCL), as the next call does on a slow
+ *                   file system (FUSE, a network): it widens the instant
+ *                   between a file's creation and what the program does to
+ *                   it next, in which parallel runs see it.
+ * STALE_REOPEN=1    makes the first open for writing through /proc/self/fd
+ *                   fail with ESTALE, as it does on FUSE when the file
+ *                   looked at was removed meanwhile (another run put its
+ *                   new .TXT in its place). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -90,11 +99,34 @@ static int Refused(int flags) {
   return 1;
 }
 
+static void SlowAfterCreating(int flags) {
+  const char* slow = getenv("SLOW_CREATE");
+  if (slow == NULL || (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL))
+    return;
+  const int errorBefore = errno;
+  usleep((useconds_t)atoi(slow) * 1000);
+  errno = errorBefore;
+}
+
+static int Stale(const char* path, int flags) {
+  static int done;
+  const char* stale = getenv("STALE_REOPEN");
+  if (stale == NULL || done || (flags & O_ACCMODE) != O_WRONLY ||
+      strncmp(path, "/proc/self/fd/", 14) != 0) {
+    return 0;
+  }
+  done = 1;
+  errno = ESTALE;
+  return 1;
+}
+
 static int OpenVia(const char* name, const char* path, int flags, mode_t mode) {
-  if (Refused(flags)) return -1;
+  if (Refused(flags) || Stale(path, flags)) return -1;
   int (*next)(const char*, int, ...) =
       (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
-  return next(path, flags, mode);
+  const int fd = next(path, flags, mode);
+  if (fd != -1) SlowAfterCreating(flags);
+  return fd;
 }
 
 /* The mode is there only with O_CREAT or O_TMPFILE. */
