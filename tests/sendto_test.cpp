@@ -178,7 +178,8 @@ TEST_P(NotRespondingTest, IsEndedAfterAMinute) {
   EXPECT_EQ(notifier.shown[0].title, "Quillverantix failed: hang.png");
   EXPECT_EQ(notifier.shown[0].text,
             kOutFile + "hang.TXT\n" + kProgram +
-                " did not respond for 60 seconds and was ended");
+                " read and wrote nothing for 60 seconds, using under a second "
+                "of processor time, and was ended");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,7 +204,7 @@ TEST(SendToTest, ALongConversionThatMakesProgressIsWaitedFor) {
       seconds(350), Converted("big.wav"), [](milliseconds ran) {
         ProgramActivity activity;
         activity.processorMs =
-            kActivityStep *
+            static_cast<std::uint64_t>(kProcessorStep.count()) *
             static_cast<std::uint64_t>(
                 std::min(ran, milliseconds(seconds(300))).count() / 10000);
         return activity;
@@ -226,10 +227,10 @@ TEST(SendToTest, AQuickConversionIsNotAnnounced) {
   EXPECT_TRUE(notifier.progress.empty());
 }
 
-// Progress is a step of activity within the minute, from processor time
-// (a unit a millisecond), transfers (a unit a KiB) and output (a step a
-// byte), together: a program that gains exactly a step each minute runs on;
-// one a unit short is ended.
+// Progress is any byte read, written or put out, or a second of processor
+// time, within the minute: a slow conversion (a slow file system's 11 KiB a
+// second, or a byte each half minute) runs on; a program that only gathers
+// a waiting program's processor time is ended.
 struct ActivityCase {
   const char* name;
   ProgramActivity perMinute;  // gained evenly
@@ -240,7 +241,7 @@ void PrintTo(const ActivityCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgressTest : public ::testing::TestWithParam<ActivityCase> {};
 
-TEST_P(ProgressTest, IsAStepOfActivityAMinute) {
+TEST_P(ProgressTest, IsAnyTransferOrASecondOfProcessorTimeAMinute) {
   const ActivityCase& c = GetParam();
   ScriptedRunner runner;
   runner.scripts[Native("a.png")] = {
@@ -265,13 +266,11 @@ TEST_P(ProgressTest, IsAStepOfActivityAMinute) {
 INSTANTIATE_TEST_SUITE_P(
     SendToTest, ProgressTest,
     ::testing::Values(
+        ActivityCase{"ASlowFileSystem", {0, 11 * 1024 * 60, 0}, true},
+        ActivityCase{"AByteEachHalfMinute", {0, 2, 0}, true},
+        ActivityCase{"AByteOfOutputEachHalfMinute", {0, 0, 2}, true},
         ActivityCase{"ASecondOfProcessorTime", {1000, 0, 0}, true},
-        ActivityCase{"LessProcessorTime", {999, 0, 0}, false},
-        ActivityCase{"AThousandKiBTransferred", {0, 1000 * 1024, 0}, true},
-        ActivityCase{"LessTransferred", {0, 1000 * 1024 - 1, 0}, false},
-        ActivityCase{"AByteOfOutput", {0, 0, 1}, true},
-        ActivityCase{"HalfAndHalf", {500, 500 * 1024, 0}, true},
-        ActivityCase{"HalfAndLess", {499, 500 * 1024, 0}, false}),
+        ActivityCase{"LessProcessorTime", {999, 0, 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
