@@ -8,7 +8,7 @@ set -uo pipefail
 source "$(dirname "$0")/common.sh"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'stop_notification_service; rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 
 # The companion finds the program beside itself.
@@ -17,24 +17,8 @@ cp "$1" "$work/bin/Quillverantix"
 cp "$2" "$work/bin/quillverantix-sendto"
 sendto=$work/bin/quillverantix-sendto
 
-# A session bus of the test's own, with a stand-in notification service
-# that records each notification as it receives it, one file each.
-mkdir "$work/bus" "$work/notes"
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 \
-  --address="unix:dir=$work/bus" 2>/dev/null)
-export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 <<<"$bus")
-bus_pid=$(tail -n 1 <<<"$bus")
-coproc service { exec /usr/bin/python3 "$(dirname "$0")/../linux/fake_notification_service.py" "$work/notes"; }
-service_pid=$service_PID
-read -r -t 20 ready <&"${service[0]}"
-[ "$ready" = ready ] || fail "the stand-in notification service did not start"
-trap 'kill -CONT $service_pid; kill $service_pid $bus_pid; rm -rf "$work"' EXIT
+start_notification_service
 
-# note <urgency> <title> <text> [<replaces>]: one notification as the
-# service records it (urgency 1 normal, 2 critical).
-note() {
-  printf 'Quillverantix\n%s\nedit-copy\n%s\n%s\n%s\n' "${4:-0}" "$1" "$2" "$3"
-}
 no_session="Quillverantix: no desktop session to hold the clipboard (neither DISPLAY nor WAYLAND_DISPLAY is set)"
 
 # Folders named as "cd" takes them specially: "-" (the previous folder) and
