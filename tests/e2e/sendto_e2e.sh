@@ -149,7 +149,7 @@ check_record "Quillverantix: still working" information \
   "Still converting x.png. You will be told when it ends." "$progress"
 check_record "Quillverantix failed: x.png" failure \
   "OutFile: $(winpath "$work/hang/x.TXT")
-Quillverantix.exe did not respond for 60 seconds and was ended"
+Quillverantix.exe read and wrote nothing for 60 seconds, using under a second of processor time, and was ended"
 
 # The real notification: the notification area's window appears with the
 # icon, and a balloon beside it (a window of the desktop process's own,

@@ -3,6 +3,9 @@
 #include "platform/notifier.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -116,6 +119,40 @@ TEST(NotifierTest, FallsBackToStandardErrorWithinSeconds) {
               c.notification.title + "\n" + c.notification.text + "\n")
         << c.name;
   }
+}
+
+// Where no notification can be shown but a display can, a dialog shows the
+// outcome with its texts exactly as given, and is not waited for.
+TEST(NotifierTest, ADialogShowsTheOutcomeWhereNoNotificationCan) {
+  TempFolder bin, none;
+  const auto stub = bin.Write(
+      "xmessage",
+      "#!/bin/sh\necho $$ >'" + bin / "pid" + "'\nprintf '%s\\n' \"$@\" >'" +
+          bin / "arguments" + "'\ncat >'" + bin / "text.part" + "'\nmv '" +
+          bin / "text.part" + "' '" + bin / "text" + "'\nexec sleep 600\n");
+  ::chmod(stub.c_str(), 0755);
+  const std::string searched = bin / "" + ":/usr/bin:/bin";
+  ScopedEnv path("PATH", searched.c_str());
+  ScopedEnv display("DISPLAY", ":99");
+  const std::string noBus = "unix:path=" + none / "bus";
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", noBus.c_str());
+  CapturedStandardError error;
+  quill::CreateSystemNotifier()->Show({"Quillverantix failed: a\\nb & <c>.png",
+                                       "OutFile: a\\101.TXT\nWhy", true});
+  EXPECT_EQ(
+      error.Text(),
+      "Quillverantix failed: a\\nb & <c>.png\nOutFile: a\\101.TXT\nWhy\n");
+  for (int i = 0; i < 100 && !std::filesystem::exists(bin / "text"); ++i)
+    ::usleep(50000);
+  EXPECT_EQ(
+      bin.Read("text"),
+      "Quillverantix failed: a\\nb & <c>.png\n\nOutFile: a\\101.TXT\nWhy\n");
+  EXPECT_EQ(bin.Read("arguments"),
+            "-title\nQuillverantix\n-center\n-xrm\n*international: "
+            "true\n-file\n-\n");
+  // It stays open, on its own, until the user closes it.
+  const pid_t dialog = std::stoi(bin.Read("pid"));
+  EXPECT_EQ(::kill(dialog, SIGTERM), 0) << "the dialog did not stay open";
 }
 
 }  // namespace
