@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,10 @@ class ScriptedRunner final : public ProgramRunner {
     return std::make_unique<FakeProgram>(script->second, clock, stopped);
   }
   std::chrono::steady_clock::time_point Now() override { return clock.now; }
+  std::set<NativePath> folders;
+  bool IsFolder(const NativePath& path) override {
+    return folders.count(path) != 0;
+  }
 };
 
 class RecordingNotifier final : public Notifier {
@@ -145,6 +150,51 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
     ASSERT_EQ(notifier.shown.size(), 1u) << "one notification per run";
     EXPECT_EQ(notifier.shown[0].failure, c.status != 0);
     EXPECT_TRUE(notifier.progress.empty());
+  }
+}
+
+// Folders are never handed to the program; the one notification says once
+// that they are not converted, and only files count for the status.
+TEST(SendToTest, FoldersArePassedOverAndNamedOnce) {
+  ScriptedRunner runner;
+  runner.scripts[Native("a.png")] = {milliseconds(10), Converted("a.png")};
+  runner.scripts[Native("b.wav")] = {milliseconds(10), Converted("b.wav")};
+  runner.folders = {Native("photos"), Native("music")};
+  const std::string note = "\nFolders are not converted.";
+  const struct {
+    std::vector<std::string> files;
+    int status;
+    Notification shown;
+  } cases[] = {
+      {{"photos", "a.png"},
+       0,
+       {"Quillverantix: a.png",
+        kOutFile +
+            "a.TXT\nBase64 encoded string has been copied into the "
+            "clipboard" +
+            note,
+        false}},
+      {{"a.png", "photos", "b.wav", "music"},
+       0,
+       {"Quillverantix: 2 files converted",
+        "The clipboard holds the text of b.wav." + note, false}},
+      {{"photos", "music"},
+       1,
+       {"Quillverantix failed", "Folders are not converted.", true}},
+  };
+  for (const auto& c : cases) {
+    runner.starts.clear();
+    RecordingNotifier notifier;
+    std::vector<NativePath> files;
+    for (const std::string& file : c.files) files.push_back(Native(file));
+    EXPECT_EQ(RunSendTo(files, runner, notifier), c.status)
+        << ::testing::PrintToString(c.files);
+    for (const RunPlan& start : runner.starts)
+      EXPECT_EQ(runner.folders.count(start.argument), 0u);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].title, c.shown.title);
+    EXPECT_EQ(notifier.shown[0].text, c.shown.text);
+    EXPECT_EQ(notifier.shown[0].failure, c.shown.failure);
   }
 }
 

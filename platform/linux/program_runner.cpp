@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,6 +222,11 @@ class PosixProgramRunner final : public ProgramRunner {
 
   std::chrono::steady_clock::time_point Now() override {
     return std::chrono::steady_clock::now();
+  }
+
+  bool IsFolder(const NativePath& path) override {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   }
 
  private:

@@ -225,6 +225,12 @@ class ConsoleProgramRunner final : public ProgramRunner {
     return std::chrono::steady_clock::now();
   }
 
+  bool IsFolder(const NativePath& path) override {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
  private:
   std::wstring program_;
 };

@@ -124,6 +124,19 @@ $not_copied"
     fail "name $shown: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
 done
 
+# A folder among the files: never handed to the program, and said once.
+mkdir -p "$work/mixed/sub"
+printf 'Man' >"$work/mixed/a.png"
+(cd "$work/mixed" && "$sendto" sub a.png)
+expected=$(note 2 "Quillverantix failed: a.png" "OutFile: a.TXT
+$no_session
+$not_copied
+Folders are not converted.")
+notes=$(take_notes)
+[ "$notes" = "$expected" ] ||
+  fail "a folder: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
+[ -z "$(find "$work/mixed" -name '*.TXT' ! -name a.TXT)" ] || fail "a folder: converted"
+
 # A notification service that never answers (stopped): the companion waits
 # a few seconds for it, then gives the outcome on standard error.
 mkdir "$work/frozen"
