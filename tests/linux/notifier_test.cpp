@@ -78,6 +78,25 @@ TEST(NotifierTest, TheOutcomeReplacesTheProgressNotification) {
   EXPECT_EQ(records[1], Record(1, 1, "Done", "Text"));
 }
 
+// A service that never answers holds the word that work goes on for no
+// time at all (the watch over the run goes on), and the outcome for no
+// longer than its own deadline.
+TEST(NotifierTest, AStoppedServiceDoesNotHoldTheProgressNotification) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.StartService());
+  bus.FreezeService();
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
+  ScopedEnv display("DISPLAY", nullptr);
+  CapturedStandardError error;
+  auto notifier = quill::CreateSystemNotifier();
+  const auto start = std::chrono::steady_clock::now();
+  notifier->ShowProgress({"Working", "Still", false});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  notifier->Show({"Done", "Text", false});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(error.Text(), "Done\nText\n");
+}
+
 // Where no notification can be shown the outcome goes to standard error,
 // within a few seconds whatever the bus or the service does: no bus, no
 // service, one that refuses it, one that never answers, and text the bus
