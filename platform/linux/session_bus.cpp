@@ -171,6 +171,7 @@ std::optional<Received> Parse(const std::string& message,
     if (*code == kReplySerialField && type == 'u') {
       received.replySerial = reader.Number().value_or(0);
     } else if (*code == kSignatureField && type == 'g') {
+      if (!reader.Fits(1)) return std::nullopt;
       const std::size_t length =
           static_cast<std::uint8_t>(message[reader.At()]);
       signature = message.substr(reader.At() + 1, length);
