@@ -1,5 +1,6 @@
 #include "app/sendto.h"
 
+#include "app/sendto_folders.h"
 #include "app/sendto_plan.h"
 #include "app/sendto_report.h"
 #include "app/sendto_summary.h"
@@ -32,13 +33,23 @@ bool Converted(const FileOutcome& outcome) {
 int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
               Notifier& notifier) {
   std::vector<FileOutcome> outcomes;
-  bool allConverted = !files.empty();
+  bool allConverted = true;
+  bool folders = false;
   for (const NativePath& file : files) {
+    if (runner.IsFolder(file)) {
+      folders = true;
+      continue;
+    }
     outcomes.push_back(Convert(file, runner, notifier));
     allConverted = allConverted && Converted(outcomes.back());
   }
-  notifier.Show(SummarizeSendTo(outcomes));
-  return allConverted ? 0 : 1;
+  if (folders && outcomes.empty()) {
+    notifier.Show(OnlyFolders());
+    return 1;
+  }
+  const Notification summary = SummarizeSendTo(outcomes);
+  notifier.Show(folders ? WithFoldersNote(summary) : summary);
+  return allConverted && !outcomes.empty() ? 0 : 1;
 }
 
 }  // namespace quill

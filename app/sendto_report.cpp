@@ -32,9 +32,10 @@ std::string EndLine(const ProgramEnd& end) {
       return ProgramName() + " was ended by signal " +
              std::to_string(end.status);
     case ProgramEnd::Kind::kStopped:
-      return ProgramName() + " did not respond for " +
+      return ProgramName() + " read and wrote nothing for " +
              std::to_string(kNotRespondingAfter.count()) +
-             " seconds and was ended";
+             " seconds, using under a second of processor time, and was "
+             "ended";
     case ProgramEnd::Kind::kExited:
       break;
   }

@@ -9,17 +9,18 @@ constexpr std::chrono::milliseconds kPollInterval{250};
 
 }  // namespace
 
-std::uint64_t ActivityUnits(const ProgramActivity& activity) {
-  return activity.processorMs + activity.transferredBytes / 1024 +
-         activity.outputBytes * kActivityStep;
+bool MadeProgress(const ProgramActivity& since, const ProgramActivity& now) {
+  return now.transferredBytes > since.transferredBytes ||
+         now.outputBytes > since.outputBytes ||
+         now.processorMs >= since.processorMs + static_cast<std::uint64_t>(
+                                                    kProcessorStep.count());
 }
 
 ProgramEnd WatchUntilEnd(RunningProgram& program, const std::string& name,
                          ProgramRunner& runner, Notifier& notifier) {
   const auto start = runner.Now();
   auto lastProgress = start;
-  // At the last progress.
-  std::uint64_t activity = ActivityUnits(program.Activity());
+  ProgramActivity atLastProgress = program.Activity();
   bool announced = false;
   while (!program.WaitForEnd(kPollInterval)) {
     const auto now = runner.Now();
@@ -27,9 +28,9 @@ ProgramEnd WatchUntilEnd(RunningProgram& program, const std::string& name,
       notifier.ShowProgress(StillWorking(name));
       announced = true;
     }
-    const std::uint64_t current = ActivityUnits(program.Activity());
-    if (current - activity >= kActivityStep) {
-      activity = current;
+    const ProgramActivity current = program.Activity();
+    if (MadeProgress(atLastProgress, current)) {
+      atLastProgress = current;
       lastProgress = now;
     } else if (now - lastProgress >= kNotRespondingAfter) {
       program.Stop();

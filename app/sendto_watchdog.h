@@ -17,20 +17,21 @@ inline constexpr std::chrono::seconds kStillWorkingAfter{5};
 // A run that shows no progress for this long is ended as not responding.
 inline constexpr std::chrono::seconds kNotRespondingAfter{60};
 
-// As much activity as shows that a program makes progress: a second of
-// processor time, a MiB of input or output, or any output. A program that
-// only waits still gathers a little processor time under some systems
-// (Wine's own threads), far below a step in a minute.
-inline constexpr std::uint64_t kActivityStep = 1000;
+// Processor time that counts as progress on its own, gathered since the last
+// progress. A program that only waits still gathers a little under some
+// systems (Wine's own threads, about 15 ms a second), far below this in a
+// minute; a converting one gathers it within moments.
+inline constexpr std::chrono::milliseconds kProcessorStep{1000};
 
-// `activity` counted in units: one for each millisecond of processor time
-// and each KiB transferred, kActivityStep for each byte of output.
-std::uint64_t ActivityUnits(const ProgramActivity& activity);
+// Whether `now` shows progress over `since` (the activity at the last
+// progress): any byte read, written or put out, or kProcessorStep of
+// processor time.
+bool MadeProgress(const ProgramActivity& since, const ProgramActivity& now);
 
 // Waits for `program`, the run on the file `name`, to end, on `runner`'s
 // clock: says once through `notifier` that it is still working, and ends it
-// when it has gained less than a step of activity for kNotRespondingAfter
-// (its end's kind is then kStopped).
+// when it has made no progress for kNotRespondingAfter (its end's kind is
+// then kStopped).
 ProgramEnd WatchUntilEnd(RunningProgram& program, const std::string& name,
                          ProgramRunner& runner, Notifier& notifier);
 

@@ -151,9 +151,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The clipboard goes through one of these helpers (without one, a desktop
-  # gets nothing); the file-manager entries report through notify-send.
+  # gets nothing); where the desktop shows no notification, the companion
+  # shows its outcome through xmessage.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-      "wl-clipboard | xclip | xsel, libnotify-bin")
+      "wl-clipboard | xclip | xsel, x11-utils")
   # CPack counts a folder's size as its file system reports it (4 KiB on
   # ext4, a few bytes on tmpfs), so its Installed-Size would depend on where
   # the package was built; this script sets Debian's own count instead.

@@ -33,16 +33,19 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       platform/linux/file.cpp platform/linux/clipboard.cpp
       platform/linux/clipboard_helpers.cpp platform/linux/helper_process.cpp
       platform/linux/pipe_feed.cpp platform/linux/child_process.cpp
+      platform/linux/spawn_tied.cpp
       platform/linux/special_folder.cpp platform/linux/console_key.cpp
       platform/linux/process.cpp platform/linux/interruption.cpp
       platform/linux/output_file.cpp platform/linux/open_regular.cpp)
   set(QUILL_PROGRAM_SOURCES)
   set(QUILL_SENDTO_PLATFORM_SOURCES
       platform/linux/program_runner.cpp platform/linux/native_path.cpp)
-  set(QUILL_NOTIFIER_SOURCES platform/linux/notifier.cpp)
+  set(QUILL_NOTIFIER_SOURCES platform/linux/notifier.cpp
+      platform/linux/session_bus.cpp)
   set(QUILL_PLATFORM_TEST_SOURCES
       linux/file_test.cpp linux/clipboard_test.cpp linux/child_process_test.cpp
-      linux/notifier_test.cpp ../platform/linux/notifier.cpp)
+      linux/notifier_test.cpp ../platform/linux/notifier.cpp
+      ../platform/linux/session_bus.cpp)
 else()
   message(FATAL_ERROR
           "No platform layer for ${CMAKE_SYSTEM_NAME}: platform/ has one for "

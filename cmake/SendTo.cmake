@@ -17,6 +17,7 @@ target_link_libraries(quill_sendto_platform PUBLIC quill_platform)
 # of the program's output and the notifications' texts.
 add_library(quill_sendto STATIC app/sendto.cpp app/sendto_plan.cpp
                                 app/sendto_watchdog.cpp app/sendto_output.cpp
+                                app/sendto_folders.cpp
                                 app/sendto_report.cpp app/sendto_summary.cpp
                                 app/sendto_cut.cpp)
 target_link_libraries(quill_sendto PUBLIC quill_names quill_sendto_platform)

@@ -2,7 +2,8 @@
 // Windows a notification from the taskbar's notification area (shown as a
 // toast where the system turns those into toasts), or a message box where
 // the system has no notification area to show it in; on Linux a desktop
-// notification (notify-send), or standard error where none can be shown.
+// notification through the session bus, or where none can be shown a
+// dialog and standard error. Each wait for the system is bounded.
 #pragma once
 
 #include <cstddef>

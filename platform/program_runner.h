@@ -74,6 +74,10 @@ class ProgramRunner {
 
   // A clock that only goes forward, for timing the runs.
   virtual std::chrono::steady_clock::time_point Now() = 0;
+
+  // Whether `path` names a folder (through links), which the program cannot
+  // convert.
+  virtual bool IsFolder(const NativePath& path) = 0;
 };
 
 // Runs the program from the folder that holds this process's own

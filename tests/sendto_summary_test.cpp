@@ -84,7 +84,8 @@ TEST(SendToSummaryTest, OneFileShowsItsTextFileAndHowTheRunEnded) {
       {Ran("a.png", {Kind::kStopped, 9, Output("a.png", "")}),
        "Quillverantix failed: a.png",
        kOutFile + "a.TXT\n" + kProgram +
-           " did not respond for 60 seconds and was ended",
+           " read and wrote nothing for 60 seconds, using under a second of "
+           "processor time, and was ended",
        true},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,10 @@ class ScriptedRunner final : public ProgramRunner {
     return std::make_unique<FakeProgram>(script->second, clock, stopped);
   }
   std::chrono::steady_clock::time_point Now() override { return clock.now; }
+  std::set<NativePath> folders;
+  bool IsFolder(const NativePath& path) override {
+    return folders.count(path) != 0;
+  }
 };
 
 class RecordingNotifier final : public Notifier {
@@ -148,6 +153,51 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
   }
 }
 
+// Folders are never handed to the program; the one notification says once
+// that they are not converted, and only files count for the status.
+TEST(SendToTest, FoldersArePassedOverAndNamedOnce) {
+  ScriptedRunner runner;
+  runner.scripts[Native("a.png")] = {milliseconds(10), Converted("a.png")};
+  runner.scripts[Native("b.wav")] = {milliseconds(10), Converted("b.wav")};
+  runner.folders = {Native("photos"), Native("music")};
+  const std::string note = "\nFolders are not converted.";
+  const struct {
+    std::vector<std::string> files;
+    int status;
+    Notification shown;
+  } cases[] = {
+      {{"photos", "a.png"},
+       0,
+       {"Quillverantix: a.png",
+        kOutFile +
+            "a.TXT\nBase64 encoded string has been copied into the "
+            "clipboard" +
+            note,
+        false}},
+      {{"a.png", "photos", "b.wav", "music"},
+       0,
+       {"Quillverantix: 2 files converted",
+        "The clipboard holds the text of b.wav." + note, false}},
+      {{"photos", "music"},
+       1,
+       {"Quillverantix failed", "Folders are not converted.", true}},
+  };
+  for (const auto& c : cases) {
+    runner.starts.clear();
+    RecordingNotifier notifier;
+    std::vector<NativePath> files;
+    for (const std::string& file : c.files) files.push_back(Native(file));
+    EXPECT_EQ(RunSendTo(files, runner, notifier), c.status)
+        << ::testing::PrintToString(c.files);
+    for (const RunPlan& start : runner.starts)
+      EXPECT_EQ(runner.folders.count(start.argument), 0u);
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].title, c.shown.title);
+    EXPECT_EQ(notifier.shown[0].text, c.shown.text);
+    EXPECT_EQ(notifier.shown[0].failure, c.shown.failure);
+  }
+}
+
 TEST(SendToTest, NoFileSelected) {
   ScriptedRunner runner;
   RecordingNotifier notifier;
@@ -178,7 +228,8 @@ TEST_P(NotRespondingTest, IsEndedAfterAMinute) {
   EXPECT_EQ(notifier.shown[0].title, "Quillverantix failed: hang.png");
   EXPECT_EQ(notifier.shown[0].text,
             kOutFile + "hang.TXT\n" + kProgram +
-                " did not respond for 60 seconds and was ended");
+                " read and wrote nothing for 60 seconds, using under a second "
+                "of processor time, and was ended");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,7 +254,7 @@ TEST(SendToTest, ALongConversionThatMakesProgressIsWaitedFor) {
       seconds(350), Converted("big.wav"), [](milliseconds ran) {
         ProgramActivity activity;
         activity.processorMs =
-            kActivityStep *
+            static_cast<std::uint64_t>(kProcessorStep.count()) *
             static_cast<std::uint64_t>(
                 std::min(ran, milliseconds(seconds(300))).count() / 10000);
         return activity;
@@ -226,10 +277,10 @@ TEST(SendToTest, AQuickConversionIsNotAnnounced) {
   EXPECT_TRUE(notifier.progress.empty());
 }
 
-// Progress is a step of activity within the minute, from processor time
-// (a unit a millisecond), transfers (a unit a KiB) and output (a step a
-// byte), together: a program that gains exactly a step each minute runs on;
-// one a unit short is ended.
+// Progress is any byte read, written or put out, or a second of processor
+// time, within the minute: a slow conversion (a slow file system's 11 KiB a
+// second, or a byte each half minute) runs on; a program that only gathers
+// a waiting program's processor time is ended.
 struct ActivityCase {
   const char* name;
   ProgramActivity perMinute;  // gained evenly
@@ -240,7 +291,7 @@ void PrintTo(const ActivityCase& c, std::ostream* out) { *out << c.name; }
 
 class ProgressTest : public ::testing::TestWithParam<ActivityCase> {};
 
-TEST_P(ProgressTest, IsAStepOfActivityAMinute) {
+TEST_P(ProgressTest, IsAnyTransferOrASecondOfProcessorTimeAMinute) {
   const ActivityCase& c = GetParam();
   ScriptedRunner runner;
   runner.scripts[Native("a.png")] = {
@@ -265,13 +316,11 @@ TEST_P(ProgressTest, IsAStepOfActivityAMinute) {
 INSTANTIATE_TEST_SUITE_P(
     SendToTest, ProgressTest,
     ::testing::Values(
+        ActivityCase{"ASlowFileSystem", {0, 11 * 1024 * 60, 0}, true},
+        ActivityCase{"AByteEachHalfMinute", {0, 2, 0}, true},
+        ActivityCase{"AByteOfOutputEachHalfMinute", {0, 0, 2}, true},
         ActivityCase{"ASecondOfProcessorTime", {1000, 0, 0}, true},
-        ActivityCase{"LessProcessorTime", {999, 0, 0}, false},
-        ActivityCase{"AThousandKiBTransferred", {0, 1000 * 1024, 0}, true},
-        ActivityCase{"LessTransferred", {0, 1000 * 1024 - 1, 0}, false},
-        ActivityCase{"AByteOfOutput", {0, 0, 1}, true},
-        ActivityCase{"HalfAndHalf", {500, 500 * 1024, 0}, true},
-        ActivityCase{"HalfAndLess", {499, 500 * 1024, 0}, false}),
+        ActivityCase{"LessProcessorTime", {999, 0, 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/linux/spawn_tied.h"
+
 extern char** environ;
 
 namespace quill::linux_sys {
@@ -67,6 +69,7 @@ short SetGroup(posix_spawnattr_t& attributes, SpawnPlan::Group group) {
 
 // Starts the plan's program; its error number, or 0.
 int Spawn(const SpawnPlan& plan, pid_t& pid) {
+  if (plan.endsWithUs) return SpawnTied(plan, pid);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   AddStream(actions, plan.input, STDIN_FILENO);
@@ -221,6 +224,13 @@ ChildEnd Child::End() {
   if (end_ || pid_ <= 0) return end_.value_or(ChildEnd{});
   ::kill(pid_, SIGKILL);
   return Collect();
+}
+
+ChildEnd Child::Terminate(Clock::duration grace) {
+  if (end_ || pid_ <= 0) return end_.value_or(ChildEnd{});
+  ::kill(pid_, SIGTERM);
+  if (const auto end = WaitUntil(Clock::now() + grace)) return *end;
+  return End();
 }
 
 ChildEnd Child::EndGroup() {

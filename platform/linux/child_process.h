@@ -43,6 +43,8 @@ struct SpawnPlan {
     kDefaults,   // every signal at its default, none blocked
   };
   Signals signals = Signals::kInherited;
+  // It gets SIGTERM when this process ends, however it ends.
+  bool endsWithUs = false;
 };
 
 // How a child ended.
@@ -91,6 +93,11 @@ class Child {
   std::optional<ChildEnd> WaitUntil(Clock::time_point deadline);
   // Kills it, and collects its end.
   ChildEnd End();
+  // Leaves it running on its own: neither ended nor waited for.
+  void LetGo() { pid_ = -1; }
+  // Asks it to end (SIGTERM), so that it can take back what it has half
+  // done; kills it when it has not ended within `grace`. Collects its end.
+  ChildEnd Terminate(Clock::duration grace);
   // Kills its process group (kOwnGroup), so everything it started there
   // goes with it, also once it has ended, and collects its end.
   ChildEnd EndGroup();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,10 @@ namespace {
 
 using linux_sys::ChildEnd;
 using linux_sys::UniqueFd;
+
+// How long a program that is asked to end may take to remove its temporary
+// file before it is killed.
+constexpr auto kStopGrace = std::chrono::seconds(3);
 
 // The numbers on the line of /proc/<pid>/<file> that starts with `key`.
 std::uint64_t ProcCounter(pid_t pid, const char* file, const std::string& key) {
@@ -96,7 +101,7 @@ class PosixRunningProgram final : public RunningProgram {
 
   void Stop() override {
     if (reaped_) return;
-    end_ = child_.End();
+    end_ = child_.Terminate(kStopGrace);
     reaped_ = true;
     ReadAvailable();
   }
@@ -196,6 +201,8 @@ class PosixProgramRunner final : public ProgramRunner {
     // A session of its own, without a terminal: it cannot wait for a key,
     // and the clipboard helper it leaves behind outlives a terminal this
     // process was started from. Signals as a new program expects them.
+    // Ending this process, by any signal, ends the run too: its output
+    // stays the old file or becomes the whole new one.
     linux_sys::SpawnPlan spawn;
     spawn.argv = {program_, plan.argument};
     spawn.input = linux_sys::NullDevice();
@@ -203,6 +210,7 @@ class PosixProgramRunner final : public ProgramRunner {
     spawn.folder = folder.Get();
     spawn.group = linux_sys::SpawnPlan::Group::kOwnSession;
     spawn.signals = linux_sys::SpawnPlan::Signals::kDefaults;
+    spawn.endsWithUs = true;
     auto child = linux_sys::Child::Start(spawn);
     if (!child) {
       whyNot = std::strerror(errno);
@@ -214,6 +222,11 @@ class PosixProgramRunner final : public ProgramRunner {
 
   std::chrono::steady_clock::time_point Now() override {
     return std::chrono::steady_clock::now();
+  }
+
+  bool IsFolder(const NativePath& path) override {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   }
 
  private:

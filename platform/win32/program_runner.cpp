@@ -172,6 +172,27 @@ class Win32RunningProgram final : public RunningProgram {
   std::uint64_t received_ = 0;
 };
 
+// The job that every program this process starts runs in. Its one handle
+// is closed when this process ends, however it ends, and that ends them:
+// a run never outlives the companion unsupervised. Null when the system
+// gives none.
+HANDLE CompanionJob() {
+  static const HANDLE job = [] {
+    HANDLE created = CreateJobObjectW(nullptr, nullptr);
+    if (created == nullptr) return created;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation,
+                                 &limits, sizeof limits)) {
+      CloseHandle(created);
+      return HANDLE{nullptr};
+    }
+    return created;
+  }();
+  return job;
+}
+
 class ConsoleProgramRunner final : public ProgramRunner {
  public:
   explicit ConsoleProgramRunner(std::wstring program)
@@ -207,13 +228,19 @@ class ConsoleProgramRunner final : public ProgramRunner {
     PROCESS_INFORMATION process{};
     // No console at all: nothing to show, no key to wait for, and no console
     // host process that would inherit the pipe along with the program.
+    // Suspended until it is in the companion's job.
     if (!CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr,
-                        TRUE, DETACHED_PROCESS, nullptr,
+                        TRUE, DETACHED_PROCESS | CREATE_SUSPENDED, nullptr,
                         plan.folder.empty() ? nullptr : plan.folder.c_str(),
                         &startup, &process)) {
       whyNot = SystemMessage(GetLastError());
       return nullptr;
     }
+    // Where the system refuses a job of our own (one that we run in forbids
+    // it), the program runs in that one.
+    if (const HANDLE job = CompanionJob())
+      AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     auto program =
         std::make_unique<Win32RunningProgram>(process.hProcess, readEnd.Get());
@@ -223,6 +250,12 @@ class ConsoleProgramRunner final : public ProgramRunner {
 
   std::chrono::steady_clock::time_point Now() override {
     return std::chrono::steady_clock::now();
+  }
+
+  bool IsFolder(const NativePath& path) override {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
  private:

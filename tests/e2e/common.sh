@@ -53,7 +53,39 @@ run_unprivileged_in() {
   chmod 755 "$1"
 }
 
-# The notifications that a stand-in notify-send recorded in $work/notes,
+# A session bus of the test's own, with a stand-in notification service
+# that records each notification exactly as it receives it, one file each in
+# $work/notes, until stop_notification_service. Sets service_pid.
+start_notification_service() {
+  local bus ready
+  mkdir -p "$work/bus" "$work/notes"
+  bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 \
+    --address="unix:dir=$work/bus" 2>/dev/null)
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 <<<"$bus")
+  bus_pid=$(tail -n 1 <<<"$bus")
+  coproc service {
+    exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../linux/fake_notification_service.py" "$work/notes"
+  }
+  service_pid=$service_PID
+  read -r -t 20 ready <&"${service[0]}"
+  [ "$ready" = ready ] || fail "the stand-in notification service did not start"
+}
+
+stop_notification_service() {
+  [ -n "${service_pid:-}" ] || return 0
+  kill -CONT "$service_pid" 2>/dev/null
+  kill "$service_pid" "$bus_pid" 2>/dev/null
+  service_pid=
+}
+
+# note <urgency> <title> <text> [<replaces>]: one notification as the
+# service records it (urgency 1 normal, 2 critical; the id of the
+# notification it replaces, else 0).
+note() {
+  printf 'Quillverantix\n%s\nedit-copy\n%s\n%s\n%s\n' "${4:-0}" "$1" "$2" "$3"
+}
+
+# The notifications that the stand-in service recorded in $work/notes,
 # oldest first, each as its lines; cleared.
 take_notes() {
   local note

@@ -149,7 +149,36 @@ check_record "Quillverantix: still working" information \
   "Still converting x.png. You will be told when it ends." "$progress"
 check_record "Quillverantix failed: x.png" failure \
   "OutFile: $(winpath "$work/hang/x.TXT")
-Quillverantix.exe did not respond for 60 seconds and was ended"
+Quillverantix.exe read and wrote nothing for 60 seconds, using under a second of processor time, and was ended"
+
+# Ending the companion ends its run: the program is in the companion's job,
+# which goes with the companion however it ends (here SIGKILL to its Wine
+# process). The program's Wine process is found by its path, only read.
+mkdir "$work/ended"
+cp "$3" "$work/ended/QuillverantixSendTo-record.exe"
+cp "$6" "$work/ended/Quillverantix.exe"
+printf 'Man' >"$work/ended/x.png"
+ended_program() {
+  grep -laF "${work##*/}\\ended\\Quillverantix.exe" /proc/[0-9]*/cmdline 2>/dev/null
+}
+"$wine" "$work/ended/QuillverantixSendTo-record.exe" "$(winpath "$work/ended/x.png")" \
+  </dev/null >/dev/null 2>&1 &
+companion=$!
+for _ in $(seq 150); do
+  [ -n "$(ended_program)" ] && break
+  sleep 0.2
+done
+if [ -z "$(ended_program)" ]; then
+  fail "companion ended: its program did not start"
+else
+  kill -KILL "$companion"
+  { wait "$companion"; } 2>/dev/null
+  for _ in $(seq 100); do
+    [ -z "$(ended_program)" ] && break
+    sleep 0.2
+  done
+  [ -z "$(ended_program)" ] || fail "companion ended: its program lives on: $(ended_program)"
+fi
 
 # The real notification: the notification area's window appears with the
 # icon, and a balloon beside it (a window of the desktop process's own,

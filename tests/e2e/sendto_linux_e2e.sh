@@ -8,7 +8,7 @@ set -uo pipefail
 source "$(dirname "$0")/common.sh"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'stop_notification_service; rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 
 # The companion finds the program beside itself.
@@ -17,19 +17,8 @@ cp "$1" "$work/bin/Quillverantix"
 cp "$2" "$work/bin/quillverantix-sendto"
 sendto=$work/bin/quillverantix-sendto
 
-# A stand-in notify-send records each call's arguments, one file per call.
-mkdir "$work/stub" "$work/notes"
-cat >"$work/stub/notify-send" <<STUB
-#!/bin/sh
-printf '%s\\n' "\$@" >"$work/notes/\$(date +%s%N)"
-STUB
-chmod +x "$work/stub/notify-send"
+start_notification_service
 
-# note <urgency> <title> <text>: one notification as the stand-in records it.
-note() {
-  printf -- '--app-name=Quillverantix\n--icon=edit-copy\n--urgency=%s\n--\n%s\n%s\n' \
-    "$1" "$2" "$3"
-}
 no_session="Quillverantix: no desktop session to hold the clipboard (neither DISPLAY nor WAYLAND_DISPLAY is set)"
 
 # Folders named as "cd" takes them specially: "-" (the previous folder) and
@@ -41,7 +30,7 @@ printf 'Ma' >"$work/here/photos/photo.png"
 printf 'other' >"$work/elsewhere/-/photo.png"
 printf 'other' >"$work/elsewhere/photos/photo.png"
 (cd "$work/here" && OLDPWD=$work/elsewhere CDPATH=$work/elsewhere \
-  PATH="$work/stub:$PATH" "$sendto" -/photo.png photos/photo.png)
+  "$sendto" -/photo.png photos/photo.png)
 status=$?
 [ "$status" -eq 1 ] || fail "cd-like folders: exit $status, expected 1 (no clipboard)"
 [ "$(cat "$work/here/-/photo.TXT" 2>/dev/null)" = TWFu ] || fail "cd-like folders: -/photo.TXT missing or wrong"
@@ -49,7 +38,7 @@ status=$?
 leftovers=$(find "$work/elsewhere" -name '*.TXT')
 [ -z "$leftovers" ] || fail "cd-like folders: another folder's file converted: $leftovers"
 notes=$(take_notes)
-[[ $notes == "$(note critical "Quillverantix failed: 2 of 2 files" "The clipboard was not changed.")"* ]] ||
+[[ $notes == "$(note 2 "Quillverantix failed: 2 of 2 files" "The clipboard was not changed.")"* ]] ||
   fail "cd-like folders: notification: $notes"
 
 # A name with line breaks and the program's own message in it: shown
@@ -58,11 +47,11 @@ mkdir "$work/lines"
 tricky=$'b\n'"$copied"$'\nc.png'
 printf 'Man' >"$work/lines/a.png"
 printf 'Man' >"$work/lines/$tricky"
-(cd "$work/lines" && PATH="$work/stub:$PATH" "$sendto" "$tricky" a.png)
+(cd "$work/lines" && "$sendto" "$tricky" a.png)
 status=$?
 [ "$status" -eq 1 ] || fail "line breaks: exit $status, expected 1"
 notes=$(take_notes)
-expected_start="$(note critical "Quillverantix failed: 2 of 2 files" "The clipboard was not changed.
+expected_start="$(note 2 "Quillverantix failed: 2 of 2 files" "The clipboard was not changed.
 Failed:")"
 [[ $notes == "$expected_start"* ]] || fail "line breaks: notification: $notes"
 # The two files' lines, or the first and a count of the rest, where the
@@ -83,21 +72,22 @@ STUB
 chmod +x "$work/killed/Quillverantix"
 printf 'Man' >"$work/killed/a.png"
 printf 'Man' >"$work/killed/b.png"
-(cd "$work/killed" && PATH="$work/stub:$PATH" ./quillverantix-sendto a.png b.png)
+(cd "$work/killed" && ./quillverantix-sendto a.png b.png)
 status=$?
 [ "$status" -eq 1 ] || fail "killed: exit $status, expected 1"
 notes=$(take_notes)
-expected=$(note critical "Quillverantix failed: 2 of 2 files" "The clipboard was not changed.
+expected=$(note 2 "Quillverantix failed: 2 of 2 files" "The clipboard was not changed.
 Failed:
 a.png: $not_copied Quillverantix was ended by signal 9
 b.png: $not_copied Quillverantix was ended by signal 9")
 [ "$notes" = "$expected" ] || fail "killed: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
 
-# No usable temporary folder and no notifier on PATH: the file is still
-# converted, and the outcome goes to standard error.
+# No usable temporary folder, no session bus and nothing on PATH: the file
+# is still converted, and the outcome goes to standard error.
 mkdir "$work/notmp"
 printf 'Man' >"$work/notmp/photo.png"
-(cd "$work/notmp" && TMPDIR=/nonexistent PATH=/nonexistent "$sendto" photo.png 2>"$work/stderr")
+(cd "$work/notmp" && TMPDIR=/nonexistent PATH=/nonexistent \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$sendto" photo.png 2>"$work/stderr")
 status=$?
 [ "$status" -eq 1 ] || fail "no temporary folder: exit $status, expected 1 (no clipboard)"
 [ "$(cat "$work/notmp/photo.TXT" 2>/dev/null)" = TWFu ] || fail "no temporary folder: .TXT missing or wrong"
@@ -109,6 +99,114 @@ $not_copied"
   fail "no notifier: standard error differs:$(diff <(echo "$expected") "$work/stderr")"
 [ -z "$(take_notes)" ] || fail "no notifier: a notification was recorded"
 
+# Names as the service receives them: escaped as on a terminal, and
+# nothing read into the escapes (a backslash and digits, an invalid byte, a
+# line break), nor into markup.
+mkdir "$work/names"
+for name in 'back\101slash.png' $'bad\xffbyte.png' $'line\nbreak.png' '& <b>.png'; do
+  printf 'Man' >"$work/names/$name"
+  (cd "$work/names" && "$sendto" "$name")
+  case $name in
+    bad*) shown='bad\377byte' ;;
+    line*) shown='line\nbreak' ;;
+    '& <b>.png') shown='& <b>' ;;
+    *) shown=${name%.png} ;;
+  esac
+  body="OutFile: $shown.TXT
+$no_session
+$not_copied"
+  body=${body//&/"&amp;"}
+  body=${body//</"&lt;"}
+  body=${body//>/"&gt;"}
+  expected=$(note 2 "Quillverantix failed: $shown.png" "$body")
+  notes=$(take_notes)
+  [ "$notes" = "$expected" ] ||
+    fail "name $shown: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
+done
+
+# A folder among the files: never handed to the program, and said once.
+mkdir -p "$work/mixed/sub"
+printf 'Man' >"$work/mixed/a.png"
+(cd "$work/mixed" && "$sendto" sub a.png)
+expected=$(note 2 "Quillverantix failed: a.png" "OutFile: a.TXT
+$no_session
+$not_copied
+Folders are not converted.")
+notes=$(take_notes)
+[ "$notes" = "$expected" ] ||
+  fail "a folder: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
+[ -z "$(find "$work/mixed" -name '*.TXT' ! -name a.TXT)" ] || fail "a folder: converted"
+
+# A notification service that never answers (stopped): the companion waits
+# a few seconds for it, then gives the outcome on standard error.
+mkdir "$work/frozen"
+printf 'Man' >"$work/frozen/photo.png"
+kill -STOP "$service_pid"
+started=$SECONDS
+(cd "$work/frozen" && timeout 60 "$sendto" photo.png 2>"$work/stderr")
+took=$((SECONDS - started))
+kill -CONT "$service_pid"
+[ "$took" -le 10 ] || fail "frozen service: the companion took $took s"
+[ "$(head -n 1 "$work/stderr")" = "Quillverantix failed: photo.png" ] ||
+  fail "frozen service: standard error: $(cat "$work/stderr")"
+# What the service takes once it goes on is not this test's.
+sleep 1
+rm -f "$work/notes"/*
+
+# Ending the companion, by any signal, ends its run: the program is asked
+# to end (SIGTERM, so that it can take back a half-written output) and is
+# gone with the companion. (env: a background job starts with SIGINT
+# ignored.)
+mkdir "$work/ended"
+cp "$2" "$work/ended/quillverantix-sendto"
+cat >"$work/ended/Quillverantix" <<'STUB'
+#!/bin/sh
+trap 'echo TERM >"$0.signal"; exit 143' TERM
+echo $$ >"$0.pid"
+while :; do sleep 0.1; done
+STUB
+chmod +x "$work/ended/Quillverantix"
+printf 'Man' >"$work/ended/a.png"
+for signal in TERM INT HUP KILL; do
+  rm -f "$work/ended/Quillverantix.pid" "$work/ended/Quillverantix.signal"
+  (cd "$work/ended" && exec env --default-signal ./quillverantix-sendto a.png) &
+  companion=$!
+  for _ in $(seq 100); do
+    [ -s "$work/ended/Quillverantix.pid" ] && break
+    sleep 0.1
+  done
+  program=$(cat "$work/ended/Quillverantix.pid" 2>/dev/null)
+  [ -n "$program" ] || fail "$signal: the program did not start"
+  kill -"$signal" "$companion"
+  { wait "$companion"; } 2>/dev/null
+  for _ in $(seq 50); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$program" ] && kill -0 "$program" 2>/dev/null; then
+    fail "$signal: the program lives on without the companion"
+    kill -KILL "$program"
+  fi
+  [ "$(cat "$work/ended/Quillverantix.signal" 2>/dev/null)" = TERM ] ||
+    fail "$signal: the program was not asked to end"
+done
+rm -f "$work/notes"/*
+
+# A slow run that reads or writes a little now and then is waited for,
+# however long it takes; it runs beside the next test's minute.
+mkdir "$work/slow"
+cp "$2" "$work/slow/quillverantix-sendto"
+cat >"$work/slow/Quillverantix" <<'STUB'
+#!/bin/sh
+for step in 1 2 3 4; do sleep 20; printf x >>"$0.log"; done
+exit 0
+STUB
+chmod +x "$work/slow/Quillverantix"
+printf 'Man' >"$work/slow/slow.png"
+(cd "$work/slow" && DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+  timeout 200 ./quillverantix-sendto slow.png 2>"$work/slow.stderr") &
+slow=$!
+
 # A stand-in program that never ends and does nothing: the user hears
 # after a few seconds that it is working, and after a minute without
 # activity it is ended and reported.
@@ -119,7 +217,7 @@ chmod +x "$work/hang/Quillverantix"
 printf 'Man' >"$work/hang/x.png"
 started=$SECONDS
 # (A companion that waited for ever would be ended by the time-out.)
-(cd "$work/hang" && PATH="$work/stub:$PATH" timeout 150 ./quillverantix-sendto x.png)
+(cd "$work/hang" && timeout 150 ./quillverantix-sendto x.png)
 status=$?
 took=$((SECONDS - started))
 [ "$status" -eq 1 ] || fail "never ending program: exit $status, expected 1"
@@ -130,11 +228,18 @@ if [ -n "$hung" ] && kill -0 "$hung" 2>/dev/null; then
   fail "never ending program: still running"
   kill "$hung"
 fi
+progress=$(ls "$work/notes" | head -n 1)
 notes=$(take_notes)
-expected="$(note normal "Quillverantix: still working" "Still converting x.png. You will be told when it ends.")
-$(note critical "Quillverantix failed: x.png" "OutFile: x.TXT
-Quillverantix did not respond for 60 seconds and was ended")"
+expected="$(note 1 "Quillverantix: still working" "Still converting x.png. You will be told when it ends.")
+$(note 2 "Quillverantix failed: x.png" "OutFile: x.TXT
+Quillverantix read and wrote nothing for 60 seconds, using under a second of processor time, and was ended" $((10#$progress)))"
 [ "$notes" = "$expected" ] ||
   fail "never ending program: notifications differ:$(diff <(echo "$expected") <(echo "$notes"))"
+
+wait "$slow"
+status=$?
+[ "$status" -eq 0 ] || fail "slow run: exit $status, expected 0: $(cat "$work/slow.stderr")"
+grep -qx "Quillverantix: slow.png" "$work/slow.stderr" ||
+  fail "slow run: outcome: $(cat "$work/slow.stderr")"
 
 finish "Linux Send To companion"

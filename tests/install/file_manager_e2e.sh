@@ -29,14 +29,8 @@ mime_types() {
 ! grep -q '^MimeType=' "$thunar" ||
   fail "Thunar's entry has a MimeType line, which hides it for typed files"
 
-# A stand-in notify-send records each call's arguments, one file per call.
-mkdir "$work/stub" "$work/notes"
-cat >"$work/stub/notify-send" <<EOF
-#!/bin/sh
-printf '%s\\n' "\$@" >"$work/notes/\$(date +%s%N)"
-EOF
-chmod +x "$work/stub/notify-send"
-export PATH="$work/stub:$prefix/bin:$PATH"
+start_notification_service
+export PATH="$prefix/bin:$PATH"
 
 # The Exec value of a group of a desktop file.
 exec_line() {
@@ -72,8 +66,8 @@ output="$folder/${name%.*}.TXT"
 
 # success_note <the .TXT's path as shown>
 success_note() {
-  printf -- '--app-name=Quillverantix\n--icon=edit-copy\n--urgency=normal\n--\n%s\n%s\n%s\n' \
-    "Quillverantix: $name" "OutFile: $1" "$copied"
+  note 1 "Quillverantix: $name" "OutFile: $1
+$copied"
 }
 
 # Each entry's command line as its file manager forms it: the desktop files'
@@ -111,13 +105,6 @@ for entry in thunar dolphin nautilus; do
     fail "$entry: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
 done
 
-# note <urgency> <summary> <body>: one notification as the stand-in records
-# it.
-note() {
-  printf -- '--app-name=Quillverantix\n--icon=edit-copy\n--urgency=%s\n--\n%s\n%s\n' \
-    "$1" "$2" "$3"
-}
-
 # sendto <case> <expected status> <expected notifications> <command...>:
 # runs the companion's command line on a terminal in $folder.
 sendto() {
@@ -139,13 +126,13 @@ mkdir -p "$folder/blocked.TXT"
 
 # One file: its own notification. A failure after the clipboard's message
 # stands on a line of its own.
-sendto "blocked output" 1 "$(note critical "Quillverantix failed: blocked.jpg" \
+sendto "blocked output" 1 "$(note 2 "Quillverantix failed: blocked.jpg" \
   "OutFile: blocked.TXT
 $copied
 Can not create output file")" quillverantix-sendto blocked.jpg
 # Without a desktop session the notification says why the clipboard failed,
 # in the order the program said it.
-sendto "no desktop session" 1 "$(note critical "Quillverantix failed: first.bin" \
+sendto "no desktop session" 1 "$(note 2 "Quillverantix failed: first.bin" \
   "OutFile: first.TXT
 $no_session
 $not_copied")" env -u DISPLAY -u WAYLAND_DISPLAY quillverantix-sendto first.bin
@@ -154,7 +141,7 @@ $not_copied")" env -u DISPLAY -u WAYLAND_DISPLAY quillverantix-sendto first.bin
 # Several files: one summary, with whose text the clipboard holds and each
 # failure; every file is converted.
 rm -f "$folder/first.TXT" "$folder/second.TXT"
-sendto "two files" 0 "$(note normal "Quillverantix: 2 files converted" \
+sendto "two files" 0 "$(note 1 "Quillverantix: 2 files converted" \
   "The clipboard holds the text of second.bin.")" \
   quillverantix-sendto "$folder/first.bin" second.bin
 [ "$(clipboard)" = TWE= ] || fail "two files: the clipboard does not hold second.bin's text"
@@ -163,7 +150,7 @@ sendto "two files" 0 "$(note normal "Quillverantix: 2 files converted" \
 
 # The clipboard keeps the text of blocked.jpg, the last file to reach it,
 # though its .TXT could not be written.
-sendto "mixed outcomes" 1 "$(note critical "Quillverantix failed: 2 of 4 files" \
+sendto "mixed outcomes" 1 "$(note 2 "Quillverantix failed: 2 of 4 files" \
   "The clipboard holds the text of blocked.jpg.
 Failed:
 missing.png: Can not open input file
@@ -174,7 +161,7 @@ blocked.jpg: Can not create output file")" \
 # Each failure is cut to half the notification's length, and what does not
 # fit is counted.
 item="first.bin: $no_session $not_copied"
-sendto "several files without a desktop session" 1 "$(note critical "Quillverantix failed: 2 of 2 files" \
+sendto "several files without a desktop session" 1 "$(note 2 "Quillverantix failed: 2 of 2 files" \
   "The clipboard was not changed.
 Failed:
 ${item:0:126}…

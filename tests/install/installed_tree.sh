@@ -9,6 +9,7 @@ xvfb_pid=
 
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_notification_service
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1,46 +1,177 @@
-// A stand-in notify-send on PATH, so that no notification service is
-// needed.
+// The Linux notifier against a session bus of the test's own, with a
+// stand-in notification service that records what it receives, or none.
 #include "platform/notifier.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+
+#include "linux/private_bus.h"
 #include "linux/process_state.h"
-#include "temp_folder.h"
 
 namespace {
 
+using quill::Notification;
 using quill::testing::CapturedStandardError;
+using quill::testing::PrivateBus;
 using quill::testing::ScopedEnv;
 using quill::testing::TempFolder;
 
-struct NotifyCase {
-  const char* tail;  // of the stand-in, after it records its process
-  const char* standardError;
-};
+// What the service records of one notification.
+std::string Record(int urgency, std::uint32_t replaces,
+                   const std::string& title, const std::string& body) {
+  return "Quillverantix\n" + std::to_string(replaces) + "\nedit-copy\n" +
+         std::to_string(urgency) + "\n" + title + "\n" + body + "\n";
+}
 
-// Where notify-send shows the notification nothing else is said; where it
-// fails, or hangs and is ended, the notification goes to standard error.
-TEST(NotifierTest, FallsBackToStandardErrorWhenNotifySendFailsOrHangs) {
-  for (const NotifyCase& c :
-       {NotifyCase{"exit 0", ""}, NotifyCase{"exit 1", "Title\nText\n"},
-        NotifyCase{"exec /bin/sleep 600", "Title\nText\n"}}) {
-    TempFolder bin;
-    const auto stub =
-        bin.Write("notify-send", "#!/bin/sh\necho $$ > '" + bin / "pid" +
-                                     "'\n" + c.tail + "\n");
-    ::chmod(stub.c_str(), 0755);
-    ScopedEnv path("PATH", (bin / "").c_str());
-    CapturedStandardError error;
-    quill::CreateSystemNotifier()->Show({"Title", "Text", false});
-    EXPECT_EQ(error.Text(), c.standardError) << c.tail;
-    errno = 0;
-    EXPECT_EQ(::kill(std::stoi(bin.Read("pid")), 0), -1)
-        << c.tail << ": notify-send lives on";
-    EXPECT_EQ(errno, ESRCH) << c.tail;
+std::vector<std::string> Records(const PrivateBus& bus) {
+  std::vector<std::string> records;
+  const std::string folder = bus.Records();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::ifstream in(name, std::ios::binary);
+    records.emplace_back(std::istreambuf_iterator<char>(in),
+                         std::istreambuf_iterator<char>());
   }
+  return records;
+}
+
+// Texts reach the service byte for byte: escapes that the names' own
+// escaping wrote stay escapes ("\n", "\101", "\377"), nothing is read into
+// them; only the markup's own characters are written as markup.
+TEST(NotifierTest, TheServiceReceivesTheTextsExactly) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.StartService());
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
+  CapturedStandardError error;
+  const Notification shown{
+      "Quillverantix: line\\nbreak.png",
+      "OutFile: /home/me/back\\101slash.TXT\nbad\\377byte & <b>Grüße</b>",
+      true};
+  quill::CreateSystemNotifier()->Show(shown);
+  EXPECT_EQ(error.Text(), "");
+  ASSERT_EQ(Records(bus).size(), 1u);
+  EXPECT_EQ(Records(bus)[0],
+            Record(2, 0, "Quillverantix: line\\nbreak.png",
+                   "OutFile: /home/me/back\\101slash.TXT\nbad\\377byte &amp; "
+                   "&lt;b&gt;Grüße&lt;/b&gt;"));
+}
+
+// The word that work goes on is shown without waiting for the service, and
+// the outcome takes its place.
+TEST(NotifierTest, TheOutcomeReplacesTheProgressNotification) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.StartService());
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
+  auto notifier = quill::CreateSystemNotifier();
+  notifier->ShowProgress({"Working", "Still", false});
+  notifier->Show({"Done", "Text", false});
+  const auto records = Records(bus);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], Record(1, 0, "Working", "Still"));
+  EXPECT_EQ(records[1], Record(1, 1, "Done", "Text"));
+}
+
+// A service that never answers holds the word that work goes on for no
+// time at all (the watch over the run goes on), and the outcome for no
+// longer than its own deadline.
+TEST(NotifierTest, AStoppedServiceDoesNotHoldTheProgressNotification) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.StartService());
+  bus.FreezeService();
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
+  ScopedEnv display("DISPLAY", nullptr);
+  CapturedStandardError error;
+  auto notifier = quill::CreateSystemNotifier();
+  const auto start = std::chrono::steady_clock::now();
+  notifier->ShowProgress({"Working", "Still", false});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  notifier->Show({"Done", "Text", false});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(error.Text(), "Done\nText\n");
+}
+
+// Where no notification can be shown the outcome goes to standard error,
+// within a few seconds whatever the bus or the service does: no bus, no
+// service, one that refuses it, one that never answers, and text the bus
+// cannot carry.
+TEST(NotifierTest, FallsBackToStandardErrorWithinSeconds) {
+  enum class Service { kNoBus, kNone, kRefusing, kFrozen, kServing };
+  struct Case {
+    const char* name;
+    Service service;
+    Notification notification;
+  };
+  for (const Case& c :
+       {Case{"no bus", Service::kNoBus, {"Title", "Text", false}},
+        Case{"no service", Service::kNone, {"Title", "Text", false}},
+        Case{"refusing", Service::kRefusing, {"Title", "Text", false}},
+        Case{"frozen", Service::kFrozen, {"Title", "Text", false}},
+        Case{"invalid UTF-8",
+             Service::kServing,
+             {"Title", "Te\xFFxt", false}}}) {
+    PrivateBus bus;
+    if (c.service == Service::kRefusing || c.service == Service::kFrozen ||
+        c.service == Service::kServing) {
+      ASSERT_TRUE(bus.StartService(c.service == Service::kRefusing)) << c.name;
+    }
+    if (c.service == Service::kFrozen) bus.FreezeService();
+    TempFolder none;
+    const std::string address = c.service == Service::kNoBus
+                                    ? "unix:path=" + none / "bus"
+                                    : bus.Address();
+    ScopedEnv busAddress("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+    ScopedEnv display("DISPLAY", nullptr);
+    CapturedStandardError error;
+    const auto start = std::chrono::steady_clock::now();
+    quill::CreateSystemNotifier()->Show(c.notification);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(10))
+        << c.name;
+    EXPECT_EQ(error.Text(),
+              c.notification.title + "\n" + c.notification.text + "\n")
+        << c.name;
+  }
+}
+
+// Where no notification can be shown but a display can, a dialog shows the
+// outcome with its texts exactly as given, and is not waited for.
+TEST(NotifierTest, ADialogShowsTheOutcomeWhereNoNotificationCan) {
+  TempFolder bin, none;
+  const auto stub = bin.Write(
+      "xmessage",
+      "#!/bin/sh\necho $$ >'" + bin / "pid" + "'\nprintf '%s\\n' \"$@\" >'" +
+          bin / "arguments" + "'\ncat >'" + bin / "text.part" + "'\nmv '" +
+          bin / "text.part" + "' '" + bin / "text" + "'\nexec sleep 600\n");
+  ::chmod(stub.c_str(), 0755);
+  const std::string searched = bin / "" + ":/usr/bin:/bin";
+  ScopedEnv path("PATH", searched.c_str());
+  ScopedEnv display("DISPLAY", ":99");
+  const std::string noBus = "unix:path=" + none / "bus";
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", noBus.c_str());
+  CapturedStandardError error;
+  quill::CreateSystemNotifier()->Show({"Quillverantix failed: a\\nb & <c>.png",
+                                       "OutFile: a\\101.TXT\nWhy", true});
+  EXPECT_EQ(
+      error.Text(),
+      "Quillverantix failed: a\\nb & <c>.png\nOutFile: a\\101.TXT\nWhy\n");
+  for (int i = 0; i < 100 && !std::filesystem::exists(bin / "text"); ++i)
+    ::usleep(50000);
+  EXPECT_EQ(
+      bin.Read("text"),
+      "Quillverantix failed: a\\nb & <c>.png\n\nOutFile: a\\101.TXT\nWhy\n");
+  EXPECT_EQ(bin.Read("arguments"),
+            "-title\nQuillverantix\n-center\n-xrm\n*international: "
+            "true\n-file\n-\n");
+  // It stays open, on its own, until the user closes it.
+  const pid_t dialog = std::stoi(bin.Read("pid"));
+  EXPECT_EQ(::kill(dialog, SIGTERM), 0) << "the dialog did not stay open";
 }
 
 }  // namespace
