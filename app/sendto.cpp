@@ -22,9 +22,9 @@ FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
   return outcome;
 }
 
+// As the summary tells it: a status of 0 with the program's whole account.
 bool Converted(const FileOutcome& outcome) {
-  return outcome.started && outcome.end.kind == ProgramEnd::Kind::kExited &&
-         outcome.end.status == 0;
+  return ReadReport(outcome).converted;
 }
 
 }  // namespace

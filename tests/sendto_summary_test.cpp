@@ -51,9 +51,20 @@ TEST(SendToSummaryTest, OneFileShowsItsTextFileAndHowTheRunEnded) {
   } cases[] = {
       {Ran("logo.png", Converted("logo.png")), "Quillverantix: logo.png",
        kOutFile + "logo.TXT\n" + kCopied, false},
-      // Its status alone says that it converted.
-      {Ran("logo.png", Exited(0, "")), "Quillverantix: logo.png",
-       kOutFile + "logo.TXT\n" + kCopied, false},
+      // A status of 0 without the program's whole account of a success is
+      // what a run ended from outside may leave (TerminateProcess(h, 0), a
+      // killed Wine process): nothing is claimed.
+      {Ran("logo.png", Exited(0, "")), "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\n" + kProgram + " ended before it finished", true},
+      {Ran("logo.png", Exited(0, Output("logo.png", ""))),
+       "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\n" + kProgram + " ended before it finished", true},
+      {Ran("logo.png",
+           Exited(0, Output("logo.png", "Can not open input file\r\n"))),
+       "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\nCan not open input file\n" + kProgram +
+           " ended before it finished",
+       true},
       {Ran("logo.png", Missing("logo.png")), "Quillverantix failed: logo.png",
        kOutFile + "logo.TXT\nCan not open input file", true},
       {Ran("logo.png", NotWritten("logo.png")),
@@ -131,6 +142,14 @@ TEST(SendToSummaryTest, SeveralFilesNameTheClipboardsTextAndEveryFailure) {
        "missing.png: Can not open input file\n"
        "x: " +
            kProgram + " could not be started"},
+      // A run ended from outside may have changed the clipboard silently,
+      // whatever status it left.
+      {{Ran("a.png", Converted("a.png")),
+        Ran("b.png", Exited(0, Output("b.png", "")))},
+       "Quillverantix failed: 1 of 2 files",
+       "What the clipboard holds is not known.\nFailed:\n"
+       "b.png: " +
+           kProgram + " ended before it finished"},
       // A run ended from outside may have changed the clipboard silently.
       {{Ran("a.png", Converted("a.png")),
         Ran("b.png", {Kind::kSignalled, 9, Output("b.png", "")})},

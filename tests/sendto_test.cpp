@@ -121,6 +121,9 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
   runner.scripts[Native("crash.bin")] = {milliseconds(10), Exited(3, "")};
   runner.scripts[Native("killed.bin")] = {
       milliseconds(10), {Kind::kSignalled, 0, Output("killed.bin", "")}};
+  // Ended from outside with a status of 0, before it said it was done.
+  runner.scripts[Native("ended.bin")] = {milliseconds(10),
+                                         Exited(0, Output("ended.bin", ""))};
   const struct {
     std::vector<std::string> files;
     int status;
@@ -131,6 +134,8 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
       {{"locked.txt"}, 1},
       {{"crash.bin"}, 1},
       {{"killed.bin"}, 1},
+      {{"ended.bin"}, 1},
+      {{"a.png", "ended.bin"}, 1},
       {{"a.png", "not-started.png"}, 1},
       {{}, 1},
   };
