@@ -73,9 +73,9 @@ leftovers=$(cd "$work" && find . -newer "$work/other/second.wav" -type f |
           -e '^./my.files/first one.TXT$' -e '^./other/second.TXT$')
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 check_record "Quillverantix failed: 1 of 3 files" failure \
-  "The clipboard holds the text of second.wav.
-Failed:
-missing.png: Can not open input file"
+  "Failed:
+missing.png: Can not open input file
+The clipboard holds the text of second.wav."
 
 # A name outside every 8-bit code page, through the wide command line.
 name='łódź 写真 😀.png'
