@@ -9,16 +9,18 @@ namespace quill {
 namespace {
 
 FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
-                    Notifier& notifier) {
+                    Notifier& notifier, StillWorkingNotice& notice) {
   const RunPlan plan = PlanRun(file);
   FileOutcome outcome;
   outcome.folder = PathForShowing(plan.folder);
   outcome.argument = PathForShowing(plan.argument);
   outcome.name = PathForShowing(plan.name);
+  // Many short runs take long too: the notice counts from the first.
+  NoticeIfLong(notice, outcome.name, runner, notifier);
   const auto program = runner.Start(plan, outcome.whyNot);
   if (!program) return outcome;
   outcome.started = true;
-  outcome.end = WatchUntilEnd(*program, outcome.name, runner, notifier);
+  outcome.end = WatchUntilEnd(*program, outcome.name, runner, notifier, notice);
   return outcome;
 }
 
@@ -33,8 +35,9 @@ int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
               Notifier& notifier) {
   std::vector<FileOutcome> outcomes;
   bool allConverted = !files.empty();
+  StillWorkingNotice notice{runner.Now()};
   for (const NativePath& file : files) {
-    outcomes.push_back(Convert(file, runner, notifier));
+    outcomes.push_back(Convert(file, runner, notifier, notice));
     allConverted = allConverted && Converted(outcomes.back());
   }
   notifier.Show(SummarizeSendTo(outcomes));

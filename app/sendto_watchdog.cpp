@@ -14,19 +14,23 @@ std::uint64_t ActivityUnits(const ProgramActivity& activity) {
          activity.outputBytes * kActivityStep;
 }
 
+void NoticeIfLong(StillWorkingNotice& notice, const std::string& name,
+                  ProgramRunner& runner, Notifier& notifier) {
+  if (notice.shown || runner.Now() - notice.runStart < kStillWorkingAfter)
+    return;
+  notifier.ShowProgress(StillWorking(name));
+  notice.shown = true;
+}
+
 ProgramEnd WatchUntilEnd(RunningProgram& program, const std::string& name,
-                         ProgramRunner& runner, Notifier& notifier) {
-  const auto start = runner.Now();
-  auto lastProgress = start;
+                         ProgramRunner& runner, Notifier& notifier,
+                         StillWorkingNotice& notice) {
+  auto lastProgress = runner.Now();
   // At the last progress.
   std::uint64_t activity = ActivityUnits(program.Activity());
-  bool announced = false;
   while (!program.WaitForEnd(kPollInterval)) {
     const auto now = runner.Now();
-    if (!announced && now - start >= kStillWorkingAfter) {
-      notifier.ShowProgress(StillWorking(name));
-      announced = true;
-    }
+    NoticeIfLong(notice, name, runner, notifier);
     const std::uint64_t current = ActivityUnits(program.Activity());
     if (current - activity >= kActivityStep) {
       activity = current;

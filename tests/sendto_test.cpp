@@ -200,6 +200,27 @@ INSTANTIATE_TEST_SUITE_P(
                  return activity;
                }}));
 
+// Many short runs, half of them never started, take long as a whole: the
+// notice counts from the first and comes once, with the file then begun.
+TEST(SendToTest, ManyShortRunsGetTheStillWorkingNoticeOnce) {
+  ScriptedRunner runner;
+  std::vector<NativePath> files;
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".png";
+    if (i % 2 == 0)
+      runner.scripts[Native(name)] = {milliseconds(100), Converted(name)};
+    files.push_back(Native(name));
+  }
+  RecordingNotifier notifier;
+  EXPECT_EQ(RunSendTo(files, runner, notifier), 1);
+  // 50 runs of 0.1 s make the 5 s before the 100th file.
+  ASSERT_EQ(notifier.progress.size(), 1u);
+  EXPECT_EQ(notifier.progress[0].text,
+            "Still converting f99.png. You will be told when it ends.");
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0].title, "Quillverantix failed: 60 of 120 files");
+}
+
 TEST(SendToTest, ALongConversionThatMakesProgressIsWaitedFor) {
   ScriptedRunner runner;
   // Five minutes, a step of activity every ten seconds, then a pause of
