@@ -247,31 +247,13 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
   file->marked_ = MarkForDeletion(handle, true);
   DeleteOnInterruption(handle);
   if (!streams || !QueryIdentity(handle, file->identity_) ||
-      !CarryOver(handle, carried, file->destination_, file->temporary_) ||
-      !file->HoldReplaced()) {
+      !CarryOver(handle, carried, file->destination_, file->temporary_)) {
     return nullptr;  // the destructor discards it
   }
   return file;
 }
 
-// Another program that opened the old file while the text goes in would
-// keep it from being replaced, after the clipboard was told of the text.
-// Held unshared until then, it stays the old file's to refuse: a program
-// that already holds it makes this one fail here, before anything is told.
-bool OutputFile::HoldReplaced() {
-  held_ = CreateFileW(destination_.c_str(), GENERIC_WRITE, 0, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return held_ != INVALID_HANDLE_VALUE ||
-         GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
-void OutputFile::ReleaseReplaced() {
-  if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
-  held_ = INVALID_HANDLE_VALUE;
-}
-
 OutputFile::~OutputFile() {
-  ReleaseReplaced();
   Close();
   Discard();
 }
@@ -283,7 +265,6 @@ bool OutputFile::Place() {
   bool placed;
   {
     InterruptionsHeld held;
-    ReleaseReplaced();
     placed = (!marked_ || MarkForDeletion(handle_, false)) &&
              RenameTo(handle_, destination_);
     if (!placed && marked_) MarkForDeletion(handle_, true);

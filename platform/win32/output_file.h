@@ -47,16 +47,12 @@ class OutputFile {
   OutputFile() = default;
   void Close();
   void Discard();
-  bool HoldReplaced();
-  void ReleaseReplaced();
 
   void* handle_ = nullptr;  // null once closed
   FileIdentity identity_;
   std::wstring temporary_;    // the new file's name, until it is in place
   std::wstring destination_;  // the full name it takes then
   bool marked_ = false;       // the new file goes when its handle closes
-  // The old file, held unshared until the new one takes its place.
-  void* held_ = reinterpret_cast<void*>(-1);  // INVALID_HANDLE_VALUE: none
 };
 
 }  // namespace quill::win32
