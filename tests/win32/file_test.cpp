@@ -311,10 +311,11 @@ TEST(UnixModeTest, ReadsTheModeThatWineKeeps) {
   EXPECT_FALSE(quill::win32::UnixMode(widePath + L".missing"));
 }
 
-// Another program that comes for the old .TXT while the new text goes in
-// is kept out, so that the new file still takes its place; one that holds
-// it already makes the output fail at once, before anything is told.
-TEST(Win32FileTest, TheOldTextFileIsHeldUntilItIsReplaced) {
+// Another program that opens the old .TXT while the new text goes in keeps
+// it from being replaced: the old file stays, the new one goes, and the
+// failure says that the file could not be replaced, not that a write
+// failed.
+TEST(Win32FileTest, AnOldTextFileHeldElsewhereIsNotReplaced) {
   TempFolder folder;
   const auto path = folder.Write("photo.TXT", "old");
   auto file = quill::CreateSystemFile();
@@ -323,18 +324,17 @@ TEST(Win32FileTest, TheOldTextFileIsHeldUntilItIsReplaced) {
   {
     ScopedHandle other(
         OpenElsewhere(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
-    EXPECT_FALSE(other.IsValid());
-    EXPECT_NO_THROW(file->Close());
-  }
-  EXPECT_EQ(folder.Read("photo.TXT"), "new");
-  {
-    ScopedHandle other(
-        OpenElsewhere(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
     ASSERT_TRUE(other.IsValid());
-    EXPECT_FALSE(file->Open(path, kOutputMode));
+    try {
+      file->Close();
+      ADD_FAILURE() << "replaced a file that another program holds";
+    } catch (const CFileException& error) {
+      EXPECT_EQ(error.cause(), CFileException::Cause::kNotReplaced);
+    }
+    file->Abort();
   }
-  EXPECT_EQ(folder.Read("photo.TXT"), "new");
-  EXPECT_EQ(folder.Names().size(), 1u);
+  EXPECT_EQ(folder.Read("photo.TXT"), "old");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"photo.TXT"});
 }
 
 // `full` in verbatim form, which keeps every name as it is.
