@@ -120,7 +120,11 @@ OutputOutcome OnOutput(CFile& file, Step step) {
     step();
     return outcome;
   } catch (const CFileException& error) {
-    outcome = {Kind::kFileError, DescriptionOf(error)};
+    // The old .TXT stays: it could not be replaced, which is not a failed
+    // write.
+    const bool replaced = error.cause() != CFileException::Cause::kNotReplaced;
+    outcome = {replaced ? Kind::kFileError : Kind::kNotCreated,
+               replaced ? DescriptionOf(error) : std::nullopt};
   } catch (const CMemoryException& error) {
     outcome = {Kind::kMemoryError, DescriptionOf(error)};
   }

@@ -10,22 +10,24 @@ namespace quill {
 namespace {
 
 FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
-                    Notifier& notifier) {
+                    Notifier& notifier, StillWorkingNotice& notice) {
   const RunPlan plan = PlanRun(file);
   FileOutcome outcome;
   outcome.folder = PathForShowing(plan.folder);
   outcome.argument = PathForShowing(plan.argument);
   outcome.name = PathForShowing(plan.name);
+  // Many short runs take long too: the notice counts from the first.
+  NoticeIfLong(notice, outcome.name, runner, notifier);
   const auto program = runner.Start(plan, outcome.whyNot);
   if (!program) return outcome;
   outcome.started = true;
-  outcome.end = WatchUntilEnd(*program, outcome.name, runner, notifier);
+  outcome.end = WatchUntilEnd(*program, outcome.name, runner, notifier, notice);
   return outcome;
 }
 
+// As the summary tells it: a status of 0 with the program's whole account.
 bool Converted(const FileOutcome& outcome) {
-  return outcome.started && outcome.end.kind == ProgramEnd::Kind::kExited &&
-         outcome.end.status == 0;
+  return ReadReport(outcome).converted;
 }
 
 }  // namespace
@@ -35,12 +37,13 @@ int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
   std::vector<FileOutcome> outcomes;
   bool allConverted = true;
   bool folders = false;
+  StillWorkingNotice notice{runner.Now()};
   for (const NativePath& file : files) {
     if (runner.IsFolder(file)) {
       folders = true;
       continue;
     }
-    outcomes.push_back(Convert(file, runner, notifier));
+    outcomes.push_back(Convert(file, runner, notifier, notice));
     allConverted = allConverted && Converted(outcomes.back());
   }
   if (folders && outcomes.empty()) {

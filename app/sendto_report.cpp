@@ -39,6 +39,7 @@ std::string EndLine(const ProgramEnd& end) {
     case ProgramEnd::Kind::kExited:
       break;
   }
+  if (end.status == 0) return ProgramName() + " ended before it finished";
   return ProgramName() + " ended with status " + std::to_string(end.status);
 }
 
@@ -56,6 +57,12 @@ void TakeMessages(const std::vector<std::string>& messages,
     }
     report.lines.push_back(VisibleName(message));
   }
+}
+
+// The program's whole output of a success: the clipboard's confirmation
+// and nothing after it.
+bool SaidSuccess(const FileReport& report) {
+  return report.copiedLine && report.lines.size() == 1;
 }
 
 bool SaidNotCopied(const std::vector<std::string>& lines) {
@@ -78,24 +85,22 @@ FileReport ReadReport(const FileOutcome& outcome) {
   }
   report.textFile = VisibleName(TextFileFor(outcome));
   const ProgramEnd& end = outcome.end;
-  const bool exited = end.kind == ProgramEnd::Kind::kExited;
-  report.converted = exited && end.status == 0;
   const auto messages = MessagesAfterNames(end.output, outcome.argument);
   if (messages) TakeMessages(*messages, report);
-  if (report.converted && !report.copiedLine) {
-    // Its status says it all: the text is in the clipboard and the .TXT.
-    report.clipboard = ClipboardState::kHoldsText;
-    report.lines.emplace_back(kCopiedMessage);
-    report.copiedLine = true;
-  }
-  // Ended from outside before it said what became of the clipboard, or
-  // with messages that could not be read, it may have changed the
-  // clipboard without saying so.
-  if ((!exited || !messages) && !report.copiedLine &&
-      !SaidNotCopied(report.lines))
+  // A status of 0 alone proves nothing: a program ended from outside may
+  // leave one (TerminateProcess(h, 0), a killed Wine process). Only the
+  // program's own complete account of a success counts as one.
+  const bool exited = end.kind == ProgramEnd::Kind::kExited;
+  const bool told =
+      exited && messages && (end.status != 0 || SaidSuccess(report));
+  report.converted = exited && end.status == 0 && told;
+  // Ended before it said what became of the clipboard, or with messages
+  // that could not be read, it may have changed the clipboard without
+  // saying so.
+  if (!told && !report.copiedLine && !SaidNotCopied(report.lines))
     report.clipboard = ClipboardState::kUnknown;
   const bool explained =
-      exited && report.lines.size() > (report.copiedLine ? 1u : 0u);
+      told && report.lines.size() > (report.copiedLine ? 1u : 0u);
   if (!report.converted && !explained) report.lines.push_back(EndLine(end));
   return report;
 }

@@ -32,9 +32,18 @@ Notification SummarizeOne(const FileReport& report) {
   return notification;
 }
 
-// What the clipboard holds after all the runs: each run that reached it
-// replaced the text before.
-std::string ClipboardSentence(const std::vector<FileReport>& reports) {
+// In a summary of several files a name gives way to what is said of it:
+// the clipboard's sentence keeps room for this much of its name, and a
+// failure's name is cut to leave its reason whole, down to this much.
+constexpr std::size_t kListedNameLimit = 40;
+constexpr std::size_t kShortestListedName = 20;
+// No failure takes more than this, so that others fit beside it.
+constexpr std::size_t kFailureItemLimit = kNotificationTextLimit / 2;
+
+// What the clipboard holds after all the runs, its file's name cut to
+// `nameUnits`: each run that reached it replaced the text before.
+std::string ClipboardSentence(const std::vector<FileReport>& reports,
+                              std::size_t nameUnits) {
   const FileReport* holder = nullptr;
   bool unknown = false;
   for (const FileReport& report : reports) {
@@ -47,16 +56,44 @@ std::string ClipboardSentence(const std::vector<FileReport>& reports) {
   }
   if (unknown) return "What the clipboard holds is not known.";
   if (holder == nullptr) return "The clipboard was not changed.";
-  return "The clipboard holds the text of " + holder->name + ".";
+  return "The clipboard holds the text of " + CutEnd(holder->name, nameUnits) +
+         ".";
 }
 
-// A failed file's entry: its name and what went wrong, on one line.
+// A failed file's entry: its name, cut, and what went wrong, on one line.
 std::string FailureItem(const FileReport& report) {
-  std::string item = report.name + ":";
+  std::string reason = ":";
   for (const std::string& line : report.lines) {
-    if (line != kCopiedMessage) item += " " + line;
+    if (line != kCopiedMessage) reason += " " + line;
   }
-  return item;
+  const std::size_t length = Utf16Length(reason);
+  const std::size_t nameRoom = length + kShortestListedName < kFailureItemLimit
+                                   ? kFailureItemLimit - length
+                                   : kShortestListedName;
+  return CutEnd(CutEnd(report.name, nameRoom) + reason, kFailureItemLimit);
+}
+
+// The failures first, as many as fit, then how many more there are, with
+// room always kept for that count and for the clipboard's sentence.
+std::string FailureList(const std::vector<FileReport>& reports,
+                        std::size_t failed, std::size_t room) {
+  const auto more = [](std::size_t left) {
+    return "\n" + std::string(kEllipsis) + " and " + std::to_string(left) +
+           " more";
+  };
+  std::string text = "Failed:";
+  std::size_t listed = 0;
+  for (const FileReport& report : reports) {
+    if (report.converted) continue;
+    const std::string item = "\n" + FailureItem(report);
+    const std::size_t left = failed - listed - 1;
+    const std::string rest = left == 0 ? std::string() : more(left);
+    if (Utf16Length(text) + Utf16Length(item) + Utf16Length(rest) > room)
+      return text + more(failed - listed);
+    text += item;
+    ++listed;
+  }
+  return text;
 }
 
 Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
@@ -71,34 +108,22 @@ Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
                            ? "Quillverantix: " + count + " files converted"
                            : "Quillverantix failed: " + std::to_string(failed) +
                                  " of " + count + " files";
-  std::string text = CutEnd(ClipboardSentence(reports), kNotificationTextLimit);
   if (failed == 0) {
-    notification.text = text;
+    notification.text =
+        CutEnd(ClipboardSentence(reports, kNotificationTextLimit),
+               kNotificationTextLimit);
     return notification;
   }
-  text += "\nFailed:";
-  // Whole failures while they fit, with room kept for saying how many more
-  // there are.
-  std::size_t listed = 0;
-  const auto more = [&](std::size_t left) {
-    return "\n" + std::string(kEllipsis) + " and " + std::to_string(left) +
-           " more";
-  };
-  for (const FileReport& report : reports) {
-    if (report.converted) continue;
-    const std::string item =
-        "\n" + CutEnd(FailureItem(report), kNotificationTextLimit / 2);
-    const std::size_t left = failed - listed - 1;
-    const std::string rest = left == 0 ? std::string() : more(left);
-    if (Utf16Length(text) + Utf16Length(item) + Utf16Length(rest) >
-        kNotificationTextLimit) {
-      text += more(failed - listed);
-      break;
-    }
-    text += item;
-    ++listed;
-  }
-  notification.text = CutEnd(text, kNotificationTextLimit);
+  // The clipboard's sentence comes last, its name cut to the room left.
+  const std::size_t kept =
+      Utf16Length(ClipboardSentence(reports, kListedNameLimit)) + 1;
+  const std::string list =
+      FailureList(reports, failed, kNotificationTextLimit - kept);
+  const std::size_t left = kNotificationTextLimit - Utf16Length(list) - 1;
+  const std::size_t fixed = Utf16Length(ClipboardSentence(reports, 0));
+  const std::string sentence =
+      ClipboardSentence(reports, left > fixed ? left - fixed : 0);
+  notification.text = CutEnd(list + "\n" + sentence, kNotificationTextLimit);
   return notification;
 }
 

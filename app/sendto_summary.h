@@ -12,8 +12,9 @@
 namespace quill {
 
 // What the user is told about the runs, in order. One file: its .TXT, then
-// what became of the text. Several: whose text the clipboard holds and
-// every failure (as many as fit, then how many more). `failure` is set when
+// what became of the text. Several: every failure (as many as fit, then how
+// many more), then whose text the clipboard holds; names are cut so that
+// neither the failures nor their count ever give way. `failure` is set when
 // any file failed; no file at all is a failure too.
 Notification SummarizeSendTo(const std::vector<FileOutcome>& outcomes);
 

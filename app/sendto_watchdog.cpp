@@ -16,18 +16,22 @@ bool MadeProgress(const ProgramActivity& since, const ProgramActivity& now) {
                                                     kProcessorStep.count());
 }
 
+void NoticeIfLong(StillWorkingNotice& notice, const std::string& name,
+                  ProgramRunner& runner, Notifier& notifier) {
+  if (notice.shown || runner.Now() - notice.runStart < kStillWorkingAfter)
+    return;
+  notifier.ShowProgress(StillWorking(name));
+  notice.shown = true;
+}
+
 ProgramEnd WatchUntilEnd(RunningProgram& program, const std::string& name,
-                         ProgramRunner& runner, Notifier& notifier) {
-  const auto start = runner.Now();
-  auto lastProgress = start;
+                         ProgramRunner& runner, Notifier& notifier,
+                         StillWorkingNotice& notice) {
+  auto lastProgress = runner.Now();
   ProgramActivity atLastProgress = program.Activity();
-  bool announced = false;
   while (!program.WaitForEnd(kPollInterval)) {
     const auto now = runner.Now();
-    if (!announced && now - start >= kStillWorkingAfter) {
-      notifier.ShowProgress(StillWorking(name));
-      announced = true;
-    }
+    NoticeIfLong(notice, name, runner, notifier);
     const ProgramActivity current = program.Activity();
     if (MadeProgress(atLastProgress, current)) {
       atLastProgress = current;

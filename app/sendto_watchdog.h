@@ -12,7 +12,8 @@
 
 namespace quill {
 
-// A run still going after this long gets a notification that it is working.
+// A Send To run still going after this long gets a notification that it is
+// working.
 inline constexpr std::chrono::seconds kStillWorkingAfter{5};
 // A run that shows no progress for this long is ended as not responding.
 inline constexpr std::chrono::seconds kNotRespondingAfter{60};
@@ -28,11 +29,24 @@ inline constexpr std::chrono::milliseconds kProcessorStep{1000};
 // processor time.
 bool MadeProgress(const ProgramActivity& since, const ProgramActivity& now);
 
+// The whole Send To run's "still working" notice: counted from its start,
+// shown at most once, however many files the time went to.
+struct StillWorkingNotice {
+  std::chrono::steady_clock::time_point runStart;
+  bool shown = false;
+};
+
+// Shows the notice for the file `name` once the run has gone on for
+// kStillWorkingAfter, unless it was shown.
+void NoticeIfLong(StillWorkingNotice& notice, const std::string& name,
+                  ProgramRunner& runner, Notifier& notifier);
+
 // Waits for `program`, the run on the file `name`, to end, on `runner`'s
-// clock: says once through `notifier` that it is still working, and ends it
-// when it has made no progress for kNotRespondingAfter (its end's kind is
-// then kStopped).
+// clock: shows `notice` through `notifier` when it is due, and ends the
+// program when it has made no progress for kNotRespondingAfter (its end's
+// kind is then kStopped).
 ProgramEnd WatchUntilEnd(RunningProgram& program, const std::string& name,
-                         ProgramRunner& runner, Notifier& notifier);
+                         ProgramRunner& runner, Notifier& notifier,
+                         StillWorkingNotice& notice);
 
 }  // namespace quill

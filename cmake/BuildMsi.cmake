@@ -24,19 +24,47 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 set(files Quillverantix.exe QuillverantixSendTo.exe README.txt)
 
-# Fixed identities: a new product code for each version and machine type
-# (a major upgrade needs one), a package code for each distinct package.
+# Fixed identities, each drawn from the contents, the version and the
+# machine type: a product code and a package code for each distinct
+# package. A rebuild at the same version is then another product, which
+# replaces the installed one as a major upgrade (the upgrade row below takes
+# in its own version); with the same product code, Windows would refuse it
+# (1638) and Wine would quietly repair the one it had.
 set(namespace 6f1e2c1d-4d0b-4f43-9a57-2f3b8c61a0d4)
-string(UUID product NAMESPACE ${namespace}
-       NAME "product ${VERSION} ${ARCH}" TYPE SHA1 UPPER)
 set(contents "${VERSION} ${ARCH}")
 foreach(source ${WXS} ${stage}/Quillverantix.exe
         ${stage}/QuillverantixSendTo.exe ${stage}/README.txt)
   file(SHA256 ${source} hash)
   string(APPEND contents " ${hash}")
 endforeach()
+string(UUID product NAMESPACE ${namespace} NAME "product ${contents}"
+       TYPE SHA1 UPPER)
 string(UUID package NAMESPACE ${namespace} NAME "package ${contents}"
        TYPE SHA1 UPPER)
+
+# The file version in a program's version resource (VS_FIXEDFILEINFO), as
+# "a.b.c.d"; the installer's file rules compare it.
+function(program_version program out)
+  file(READ ${program} bytes HEX)
+  # The structure's signature, 0xFEEF04BD, little-endian.
+  string(FIND "${bytes}" "bd04effe" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "BuildMsi.cmake: no version resource in ${program}")
+  endif()
+  # Behind the signature and the structure's version: the most and the
+  # least significant halves, each two little-endian 16-bit numbers.
+  set(parts)
+  foreach(offset 20 16 28 24)
+    math(EXPR start "${at} + ${offset}")
+    string(SUBSTRING "${bytes}" ${start} 4 word)
+    string(SUBSTRING "${word}" 2 2 high)
+    string(SUBSTRING "${word}" 0 2 low)
+    math(EXPR number "0x${high}${low}")
+    list(APPEND parts ${number})
+  endforeach()
+  list(JOIN parts . version)
+  set(${out} ${version} PARENT_SCOPE)
+endfunction()
 
 set(wixl_command ${WIXL} --arch ${ARCH} -D Version=${VERSION}
                  -D ProductCode=${product})
@@ -104,6 +132,32 @@ if(changed STREQUAL upgrade)
 endif()
 file(WRITE ${tables}/Upgrade.idt "${changed}")
 execute_process(COMMAND ${MSIBUILD} ${MSI} -i Upgrade.idt
+                WORKING_DIRECTORY ${tables} COMMAND_ERROR_IS_FATAL ANY)
+
+# wixl leaves the File rows' versions empty: the programs get theirs. (A
+# row without one is taken as an unversioned file.)
+execute_process(COMMAND ${MSIINFO} export ${MSI} File
+                OUTPUT_FILE ${tables}/File.idt COMMAND_ERROR_IS_FATAL ANY)
+file(READ ${tables}/File.idt rows)
+foreach(program Quillverantix.exe QuillverantixSendTo.exe)
+  program_version(${stage}/${program} version)
+  string(REGEX REPLACE "\n${program}\t([^\t]*)\t([^\t]*)\t([^\t]*)\t\t"
+         "\n${program}\t\\1\t\\2\t\\3\t${version}\t" updated "${rows}")
+  if(updated STREQUAL rows)
+    message(FATAL_ERROR "BuildMsi.cmake: no File row for ${program}:\n${rows}")
+  endif()
+  set(rows "${updated}")
+endforeach()
+file(WRITE ${tables}/File.idt "${rows}")
+# A versioned file is compared by its version, never by a hash: the
+# programs' hash rows go (the import replaces the whole table).
+execute_process(COMMAND ${MSIINFO} export ${MSI} MsiFileHash
+                OUTPUT_FILE ${tables}/MsiFileHash.idt COMMAND_ERROR_IS_FATAL ANY)
+file(STRINGS ${tables}/MsiFileHash.idt hashes)
+list(FILTER hashes EXCLUDE REGEX "^QuillverantixSendTo\\.exe\t|^Quillverantix\\.exe\t")
+list(JOIN hashes "\n" hashes)
+file(WRITE ${tables}/MsiFileHash.idt "${hashes}\n")
+execute_process(COMMAND ${MSIBUILD} ${MSI} -i File.idt MsiFileHash.idt
                 WORKING_DIRECTORY ${tables} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${tables})
 

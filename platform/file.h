@@ -21,10 +21,19 @@ class CException {
 };
 
 // A file operation failed. The layer carries no message texts, so the
-// description it supplies is always empty.
+// description it supplies is always empty. Its cause tells an output that
+// was written whole but could not take the old file's place (on Windows,
+// another program holds the old file open) from every other failure.
 class CFileException : public CException {
  public:
+  enum class Cause { kOther, kNotReplaced };
+  CFileException() = default;
+  explicit CFileException(Cause cause) : cause_(cause) {}
+  Cause cause() const { return cause_; }
   bool GetErrorMessage(char* buffer, unsigned bufferSize) const override;
+
+ private:
+  Cause cause_ = Cause::kOther;
 };
 
 // The layer could not get memory for its own bookkeeping. Supplies no

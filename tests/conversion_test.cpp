@@ -289,6 +289,14 @@ const FailureCase kFailureCases[] = {
        r.disk.fileErrorAt = Step::kCloseOutput;
      },
      kCopied + kWriteFailed, true, "previous"},
+    // Another program opened the old output during the write: it cannot be
+    // replaced, which is no failed write.
+    {"OldOutputHeldElsewhere",
+     [](TestRun& r) {
+       r.disk.files[kOutput] = "previous";
+       r.disk.oldOutputHeld = true;
+     },
+     kCopied + kCreateFailed, true, "previous"},
 };
 
 INSTANTIATE_TEST_SUITE_P(AllRows, ConversionFailureTest,

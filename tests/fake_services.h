@@ -35,6 +35,7 @@ class FakeDisk {
   std::optional<std::uint32_t> bytesAvailable;  // reads stop after these
   std::optional<std::size_t> writeFailsAfter;   // bytes stored, then full
   bool refuseCreate = false;
+  bool oldOutputHeld = false;  // another program keeps it from being replaced
 
   CFile& input() { return input_; }
   CFile& output() { return output_; }
@@ -104,6 +105,8 @@ class FakeDisk {
       const std::string target = *open_;
       open_.reset();
       disk_.Fail(writing_ ? Step::kCloseOutput : Step::kCloseInput);
+      if (writing_ && disk_.oldOutputHeld && disk_.files.count(target))
+        throw CFileException(CFileException::Cause::kNotReplaced);
       if (writing_) disk_.files[target] = pending_;
     }
 

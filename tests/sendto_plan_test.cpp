@@ -55,6 +55,43 @@ TEST(SendToPlanTest, AFolderTooLongForACurrentFolderGivesTheFullPath) {
   EXPECT_EQ(plan.argument, file);
   EXPECT_EQ(plan.name, L"a\xD800.png");
 }
+
+// Folders that the system would not enter as they are named: one whose name
+// ends in "." or a blank (it would enter "photos" for "photos."), and one
+// in verbatim or device form (a current folder cannot be). The program gets
+// the exact full path, and its .TXT is shown from it.
+TEST(SendToPlanTest, AFolderNotEnteredExactlyGivesTheExactFullPath) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* argument;
+    const wchar_t* name;
+  } cases[] = {
+      {L"Z:\\tmp\\photos.\\a.png", L"Z:\\tmp\\photos.\\a.png", L"a.png"},
+      {L"Z:\\tmp\\photos \\a.png", L"Z:\\tmp\\photos \\a.png", L"a.png"},
+      {L"Z:\\tmp\\x\\..\\photos.\\.\\a.png", L"Z:\\tmp\\photos.\\a.png",
+       L"a.png"},
+      {L"\\\\?\\Z:\\r.png", L"\\\\?\\Z:\\r.png", L"r.png"},
+      {L"\\\\.\\Z:\\r.png", L"\\\\.\\Z:\\r.png", L"r.png"},
+      {L"\\\\?\\Z:\\sub\\..\\r.png", L"\\\\?\\Z:\\sub\\..\\r.png", L"r.png"},
+  };
+  for (const auto& c : cases) {
+    const RunPlan plan = PlanRun(c.path);
+    EXPECT_TRUE(plan.folder.empty()) << PathForShowing(c.path);
+    EXPECT_EQ(plan.argument, c.argument) << PathForShowing(c.path);
+    EXPECT_EQ(plan.name, c.name) << PathForShowing(c.path);
+  }
+  // A file's own name that ends in "." or a blank is its bare name.
+  const RunPlan bare = PlanRun(L"Z:\\tmp\\pic.png ");
+  EXPECT_EQ(bare.folder, L"Z:\\tmp");
+  EXPECT_EQ(bare.argument, L"pic.png ");
+}
+
+// "C:name" is in drive C's current folder, which "C:\name" is not.
+TEST(SendToPlanTest, ADriveRelativeNamesTextFileIsShownDriveRelative) {
+  EXPECT_EQ(JoinForShowing("Z:", "a.TXT"), "Z:a.TXT");
+  EXPECT_EQ(JoinForShowing("Z:\\", "a.TXT"), "Z:\\a.TXT");
+  EXPECT_EQ(JoinForShowing("Z:\\tmp", "a.TXT"), "Z:\\tmp\\a.TXT");
+}
 #endif
 
 }  // namespace

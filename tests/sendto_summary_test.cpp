@@ -51,9 +51,20 @@ TEST(SendToSummaryTest, OneFileShowsItsTextFileAndHowTheRunEnded) {
   } cases[] = {
       {Ran("logo.png", Converted("logo.png")), "Quillverantix: logo.png",
        kOutFile + "logo.TXT\n" + kCopied, false},
-      // Its status alone says that it converted.
-      {Ran("logo.png", Exited(0, "")), "Quillverantix: logo.png",
-       kOutFile + "logo.TXT\n" + kCopied, false},
+      // A status of 0 without the program's whole account of a success is
+      // what a run ended from outside may leave (TerminateProcess(h, 0), a
+      // killed Wine process): nothing is claimed.
+      {Ran("logo.png", Exited(0, "")), "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\n" + kProgram + " ended before it finished", true},
+      {Ran("logo.png", Exited(0, Output("logo.png", ""))),
+       "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\n" + kProgram + " ended before it finished", true},
+      {Ran("logo.png",
+           Exited(0, Output("logo.png", "Can not open input file\r\n"))),
+       "Quillverantix failed: logo.png",
+       kOutFile + "logo.TXT\nCan not open input file\n" + kProgram +
+           " ended before it finished",
+       true},
       {Ran("logo.png", Missing("logo.png")), "Quillverantix failed: logo.png",
        kOutFile + "logo.TXT\nCan not open input file", true},
       {Ran("logo.png", NotWritten("logo.png")),
@@ -117,28 +128,32 @@ TEST(SendToSummaryTest, SeveralFilesNameTheClipboardsTextAndEveryFailure) {
       {{Ran("a.png", Converted("a.png")), Ran("b.png", Converted("b.png")),
         Ran("missing.png", Missing("missing.png"))},
        "Quillverantix failed: 1 of 3 files",
-       "The clipboard holds the text of b.png.\nFailed:\n"
-       "missing.png: Can not open input file"},
+       "Failed:\nmissing.png: Can not open input file\n"
+       "The clipboard holds the text of b.png."},
       // A failure after the copy still took the clipboard.
       {{Ran("a.png", Converted("a.png")),
         Ran("locked.png", NotWritten("locked.png"))},
        "Quillverantix failed: 1 of 2 files",
-       "The clipboard holds the text of locked.png.\nFailed:\n"
-       "locked.png: Can not create output file"},
+       "Failed:\nlocked.png: Can not create output file\n"
+       "The clipboard holds the text of locked.png."},
       {{Ran("missing.png", Missing("missing.png")),
         {"", "x", "x", false, "", {}}},
        "Quillverantix failed: 2 of 2 files",
-       "The clipboard was not changed.\nFailed:\n"
-       "missing.png: Can not open input file\n"
-       "x: " +
-           kProgram + " could not be started"},
+       "Failed:\nmissing.png: Can not open input file\nx: " + kProgram +
+           " could not be started\nThe clipboard was not changed."},
+      // A run ended from outside may have changed the clipboard silently,
+      // whatever status it left.
+      {{Ran("a.png", Converted("a.png")),
+        Ran("b.png", Exited(0, Output("b.png", "")))},
+       "Quillverantix failed: 1 of 2 files",
+       "Failed:\nb.png: " + kProgram +
+           " ended before it finished\nWhat the clipboard holds is not known."},
       // A run ended from outside may have changed the clipboard silently.
       {{Ran("a.png", Converted("a.png")),
         Ran("b.png", {Kind::kSignalled, 9, Output("b.png", "")})},
        "Quillverantix failed: 1 of 2 files",
-       "What the clipboard holds is not known.\nFailed:\n"
-       "b.png: " +
-           kProgram + " was ended by signal 9"},
+       "Failed:\nb.png: " + kProgram +
+           " was ended by signal 9\nWhat the clipboard holds is not known."},
   };
   for (const auto& c : cases) {
     const Notification shown = SummarizeSendTo(c.outcomes);
@@ -160,12 +175,13 @@ TEST(SendToSummaryTest, NamesWithLineBreaksAreShownEscapedAndCountOnce) {
   const Notification shown = SummarizeSendTo(
       {Ran("a.png", noClipboard("a.png")), Ran(tricky, noClipboard(tricky))});
   EXPECT_EQ(shown.title, "Quillverantix failed: 2 of 2 files");
-  // Four lines: the clipboard's, "Failed:" and one for each file.
+  // Four lines: "Failed:", one for each file and the clipboard's.
   const std::string expected =
-      "The clipboard was not changed.\nFailed:\na.png: " + kNotCopied +
-      "\nb\\n" + kCopied + "\\nc.png: Base64 encoded";
+      "Failed:\na.png: " + kNotCopied + "\nb\\nBase64 encoded string has been";
   EXPECT_EQ(shown.text.rfind(expected, 0), 0u) << shown.text;
   EXPECT_EQ(std::count(shown.text.begin(), shown.text.end(), '\n'), 3)
+      << shown.text;
+  EXPECT_TRUE(shown.text.ends_with("\nThe clipboard was not changed."))
       << shown.text;
   const Notification one = SummarizeSendTo({Ran(tricky, noClipboard(tricky))});
   EXPECT_EQ(one.title.rfind("Quillverantix failed: b\\nBase64 encoded", 0), 0u)
@@ -194,14 +210,87 @@ TEST(SendToSummaryTest, ManyFailuresAreCountedBeyondWhatFits) {
   }
   lines.push_back(shown.text.substr(start));
   ASSERT_GT(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "Failed:");
+  EXPECT_EQ(lines[0], "Failed:");
   const std::size_t listed = lines.size() - 3;
   for (std::size_t i = 0; i < listed; ++i) {
-    EXPECT_EQ(lines[2 + i],
+    EXPECT_EQ(lines[1 + i],
               "photo-" + std::to_string(i) + ".jpg: Can not open input file");
   }
-  EXPECT_EQ(lines.back(),
+  EXPECT_EQ(lines[lines.size() - 2],
             kEllipsis + " and " + std::to_string(kFiles - listed) + " more");
+  EXPECT_EQ(lines.back(), "The clipboard was not changed.");
+}
+
+// However long the names, every failure that fits is listed with its
+// reason, and those that do not are counted; the names give way.
+TEST(SendToSummaryTest, FailuresComeFirstAndFitWhateverTheNames) {
+  const std::string missing = "missing.png";
+  const std::string reason = ": Can not open input file";
+  const auto failedRun = [](const std::string& name) {
+    return Ran(name, Missing(name));
+  };
+  const auto convertedRun = [](const std::string& name) {
+    return Ran(name, Converted(name));
+  };
+  const std::string name200 = std::string(196, 'L') + ".png";
+  const std::string name240 = std::string(236, 'L') + ".png";
+  const std::string name600 = std::string(596, 'M') + ".png";
+  const struct {
+    std::vector<FileOutcome> outcomes;
+    std::size_t failed;
+    std::string sentenceStart;  // the clipboard's sentence, before its cut
+  } cases[] = {
+      {{failedRun(missing), convertedRun(name240)},
+       1,
+       "The clipboard holds the text of LLLL"},
+      {{convertedRun(name200), failedRun(missing)},
+       1,
+       "The clipboard holds the text of LLLL"},
+      {{failedRun(name240), failedRun(name600), failedRun(missing)},
+       3,
+       "The clipboard was not changed."},
+      {{convertedRun(name600), failedRun(name240), failedRun(name600),
+        failedRun(name200), failedRun(name240), failedRun(missing)},
+       5,
+       "The clipboard holds the text of MMMM"},
+  };
+  for (const auto& c : cases) {
+    const Notification shown = SummarizeSendTo(c.outcomes);
+    EXPECT_LE(Utf16Units(shown.text), kNotificationTextLimit) << shown.text;
+    EXPECT_EQ(shown.title, "Quillverantix failed: " + std::to_string(c.failed) +
+                               " of " + std::to_string(c.outcomes.size()) +
+                               " files");
+    ASSERT_EQ(shown.text.rfind("Failed:\n", 0), 0u) << shown.text;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end;
+         (end = shown.text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(shown.text.substr(start, end - start));
+    }
+    lines.push_back(shown.text.substr(start));
+    EXPECT_EQ(lines.back().rfind(c.sentenceStart, 0), 0u) << shown.text;
+    EXPECT_TRUE(lines.back().ends_with(".")) << shown.text;
+    // Each listed failure shows its whole reason; the rest are counted.
+    std::size_t listed = 0, counted = 0;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+      const std::string more = kEllipsis + " and ";
+      if (lines[i].rfind(more, 0) == 0) {
+        counted = std::stoul(lines[i].substr(more.size()));
+        EXPECT_EQ(i + 2, lines.size()) << shown.text;
+      } else {
+        EXPECT_TRUE(lines[i].ends_with(reason)) << lines[i];
+        ++listed;
+      }
+    }
+    EXPECT_GE(listed, 1u) << shown.text;
+    EXPECT_EQ(listed + counted, c.failed) << shown.text;
+  }
+  // Short names stay whole.
+  const Notification shown =
+      SummarizeSendTo({failedRun(missing), convertedRun(name240)});
+  EXPECT_EQ(shown.text.rfind("Failed:\n" + missing + reason + "\n", 0), 0u)
+      << shown.text;
 }
 
 TEST(SendToSummaryTest, LongNamesAreCutToTheNotificationsLimits) {

@@ -126,6 +126,9 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
   runner.scripts[Native("crash.bin")] = {milliseconds(10), Exited(3, "")};
   runner.scripts[Native("killed.bin")] = {
       milliseconds(10), {Kind::kSignalled, 0, Output("killed.bin", "")}};
+  // Ended from outside with a status of 0, before it said it was done.
+  runner.scripts[Native("ended.bin")] = {milliseconds(10),
+                                         Exited(0, Output("ended.bin", ""))};
   const struct {
     std::vector<std::string> files;
     int status;
@@ -136,6 +139,8 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
       {{"locked.txt"}, 1},
       {{"crash.bin"}, 1},
       {{"killed.bin"}, 1},
+      {{"ended.bin"}, 1},
+      {{"a.png", "ended.bin"}, 1},
       {{"a.png", "not-started.png"}, 1},
       {{}, 1},
   };
@@ -245,6 +250,27 @@ INSTANTIATE_TEST_SUITE_P(
                      static_cast<std::uint64_t>(ran.count() / 1000 * 15);
                  return activity;
                }}));
+
+// Many short runs, half of them never started, take long as a whole: the
+// notice counts from the first and comes once, with the file then begun.
+TEST(SendToTest, ManyShortRunsGetTheStillWorkingNoticeOnce) {
+  ScriptedRunner runner;
+  std::vector<NativePath> files;
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".png";
+    if (i % 2 == 0)
+      runner.scripts[Native(name)] = {milliseconds(100), Converted(name)};
+    files.push_back(Native(name));
+  }
+  RecordingNotifier notifier;
+  EXPECT_EQ(RunSendTo(files, runner, notifier), 1);
+  // 50 runs of 0.1 s make the 5 s before the 100th file.
+  ASSERT_EQ(notifier.progress.size(), 1u);
+  EXPECT_EQ(notifier.progress[0].text,
+            "Still converting f99.png. You will be told when it ends.");
+  ASSERT_EQ(notifier.shown.size(), 1u);
+  EXPECT_EQ(notifier.shown[0].title, "Quillverantix failed: 60 of 120 files");
+}
 
 TEST(SendToTest, ALongConversionThatMakesProgressIsWaitedFor) {
   ScriptedRunner runner;

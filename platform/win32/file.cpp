@@ -100,7 +100,7 @@ class Win32File final : public CFile {
       handle_ = INVALID_HANDLE_VALUE;
       const bool placed = output_->Place();
       output_.reset();
-      if (!placed) throw CFileException();
+      if (!placed) throw CFileException(CFileException::Cause::kNotReplaced);
       return;
     }
     if (handle_ == INVALID_HANDLE_VALUE) return;

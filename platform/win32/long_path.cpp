@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/win32/ansi_text.h"
+#include "platform/win32/exact_path.h"
 
 namespace quill::win32 {
 namespace {
@@ -14,6 +15,8 @@ constexpr std::wstring_view kVerbatimPrefix = L"\\\\?\\";
 }  // namespace
 
 std::wstring FullPath(const std::wstring& path) {
+  // The system would take the dots and blanks off its names' ends.
+  if (path.starts_with(kVerbatimPrefix)) return path;
   std::wstring full(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     const DWORD length = GetFullPathNameW(
@@ -37,6 +40,12 @@ std::optional<std::wstring> SystemPath(const std::string& path) {
   const auto wide = Widen(path);
   if (!wide) return std::nullopt;
   if (wide->starts_with(kVerbatimPrefix)) return wide;
+  // Such a name is reached only in verbatim form, which keeps it as it is.
+  if (HasNameThatLosesItsEnd(*wide)) {
+    const std::wstring exact = ExactFullPath(*wide);
+    if (exact.empty()) return std::nullopt;
+    return Verbatim(exact);
+  }
   const std::wstring full = FullPath(*wide);
   if (full.empty() || full.size() < MAX_PATH) return wide;
   return Verbatim(full);

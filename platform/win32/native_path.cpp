@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/exact_path.h"
+
 namespace quill {
 namespace {
 
@@ -29,17 +31,31 @@ void AppendUtf8(std::string& out, unsigned long code) {
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// A path in verbatim ("\\?\") or device ("\\.\") form, which a current
+// folder cannot be.
+bool IsVerbatimOrDevice(const NativePath& path) {
+  return path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\");
+}
+
 }  // namespace
 
 // The system keeps a current folder, with a trailing backslash, in MAX_PATH
-// characters.
+// characters, and enters another folder for a name that ends in "." or a
+// blank.
 bool CanBeCurrentFolder(const NativePath& folder) {
+  if (IsVerbatimOrDevice(folder) || win32::HasNameThatLosesItsEnd(folder))
+    return false;
   const std::wstring full = FullPath(folder);
   const bool trailing = !full.empty() && full.back() == L'\\';
   return full.size() + (trailing ? 0 : 1) < MAX_PATH;
 }
 
 NativePath FullPath(const NativePath& path) {
+  if (IsVerbatimOrDevice(path)) return path;
+  if (win32::HasNameThatLosesItsEnd(path)) {
+    const std::wstring exact = win32::ExactFullPath(path);
+    return exact.empty() ? path : exact;
+  }
   const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (size == 0) return path;
   std::wstring full(size, L'\0');
@@ -71,7 +87,10 @@ std::string PathForShowing(const NativePath& path) {
 }
 
 std::string JoinForShowing(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+  // "C:" is drive C's current folder: "C:name" is in it, "C:\name" is not.
+  const bool drive = folder.size() == 2 && folder[1] == ':';
+  if (drive ||
+      (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')))
     return folder + name;
   return folder + "\\" + name;
 }

@@ -120,8 +120,44 @@ else
   msiexec /i "$(winpath "$msi")"
 fi
 
+# --- A rebuild at the same version -----------------------------------------
+# Another build of 1.0.0.1 (here from a changed source) is another product,
+# which replaces the installed one; installing the first again replaces it
+# in turn.
+sed 's|</Wix>|<!-- rebuilt --></Wix>|' "$wxs" >"$work/rebuilt.wxs"
+if cmake -D BUILD_DIR="$build" -D WXS="$work/rebuilt.wxs" -D MSI="$work/same.msi" -D ARCH="$(
+     msiinfo suminfo "$msi" | sed -n 's/^Template: \(x64\|Intel\);.*/\1/p' | sed 's/Intel/x86/')" \
+     -D VERSION=1.0.0.1 -D WIXL="$(command -v wixl)" -P "$build_msi" >"$work/same.log" 2>&1; then
+  same=$(product_code "$work/same.msi")
+  [ "$same" != "$product" ] || fail "a rebuild at the same version has the same product code"
+  msiexec /i "$(winpath "$work/same.msi")" || fail "installing the rebuild exited $?"
+  [ "$(reg_value "$(uninstall_key "$same")" DisplayVersion)" = 1.0.0.1 ] ||
+    fail "the rebuild is not in the list of installed programs"
+  ! reg_has "$key" || fail "the first build is still installed beside the rebuild"
+  msiexec /i "$(winpath "$msi")" || fail "installing the first build again exited $?"
+  ! reg_has "$(uninstall_key "$same")" || fail "the rebuild is still installed"
+  [ "$(reg_value "$key" DisplayVersion)" = 1.0.0.1 ] || fail "the first build is not installed again"
+  [ -f "$link" ] && [ -f "$installed/QuillverantixSendTo.exe" ] ||
+    fail "replacing the rebuild lost files"
+else
+  cat "$work/same.log"
+  fail "could not build the rebuild"
+fi
+
+# Both programs' File rows carry their version; the text file has none.
+versions=$(msiinfo export "$msi" File | tr -d '\r' | awk -F'\t' 'NR > 3 {print $1 "=" $5}' | sort | paste -sd' ')
+[ "$versions" = "Quillverantix.exe=1.0.0.1 QuillverantixSendTo.exe=1.0.0.1 README.txt=" ] ||
+  fail "the File rows' versions: $versions"
+
 # --- Uninstall -------------------------------------------------------------
 msiexec /x "$(winpath "$msi")" || fail "msiexec /x exited $?"
+
+# --- Scope -----------------------------------------------------------------
+# ALLUSERS would register this per-user package for the whole machine: the
+# installation is refused and leaves nothing.
+msiexec /i "$(winpath "$msi")" ALLUSERS=1 && fail "ALLUSERS=1 was not refused"
+[ ! -e "$installed/Quillverantix.exe" ] || fail "ALLUSERS=1 installed the programs"
+! reg_has "$key" || fail "ALLUSERS=1 registered the package"
 snapshot >"$work/after"
 diff "$work/before" "$work/after" >"$work/left" || fail "uninstalling left: $(cat "$work/left")"
 ! reg_has "$key" || fail "still in the list of installed programs"

@@ -3,7 +3,7 @@
 # it, on real files.
 #   sendto_e2e.sh <Quillverantix.exe> <QuillverantixSendTo.exe>
 #                 <its build that records the notification> <clipcheck.exe>
-#                 <surrogate_run.exe> <never_ends.exe>
+#                 <surrogate_run.exe> <never_ends.exe> <holdopen.exe>
 #
 # The recording build writes what it would show into the file that
 # QUILL_NOTIFICATION_RECORD names; the real companion is run once to show
@@ -25,6 +25,7 @@ cp "$2" "$work/bin/QuillverantixSendTo.exe"
 cp "$3" "$work/bin/QuillverantixSendTo-record.exe"
 clipcheck=$(realpath "$4")
 surrogate_run=$(realpath "$5")
+holdopen=$(realpath "$7")
 record=$work/notification
 progress=$work/progress
 export QUILL_NOTIFICATION_RECORD QUILL_PROGRESS_RECORD
@@ -73,9 +74,9 @@ leftovers=$(cd "$work" && find . -newer "$work/other/second.wav" -type f |
           -e '^./my.files/first one.TXT$' -e '^./other/second.TXT$')
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 check_record "Quillverantix failed: 1 of 3 files" failure \
-  "The clipboard holds the text of second.wav.
-Failed:
-missing.png: Can not open input file"
+  "Failed:
+missing.png: Can not open input file
+The clipboard holds the text of second.wav."
 
 # A name outside every 8-bit code page, through the wide command line.
 name='łódź 写真 😀.png'
@@ -128,6 +129,137 @@ status=$?
 [ "$(head -n 2 "$record" 2>/dev/null)" = $'Quillverantix: photo.png\ninformation' ] &&
   [[ $(cat "$record") == *$'e\\photo.TXT\n'"$copied" ]] ||
   fail "folder of ${#long} characters: notification: $(cat "$record" 2>/dev/null)"
+
+# A run ended from outside while its temporary exists: the program's Wine
+# process killed, which leaves a status of 0, as TerminateProcess(h, 0)
+# would on Windows. The clipboard is held meanwhile, so that the program
+# waits with its temporary in place. Never reported as a success.
+mkdir "$work/ended"
+head -c $((64 << 20)) /dev/urandom >"$work/ended/big.bin"
+printf 'previous' >"$work/ended/big.TXT"
+rm -f "$record" "$work/ready.flag" "$work/release.flag"
+(cd "$work" && "$wine" "$holdopen" --clipboard ready.flag release.flag \
+  </dev/null >/dev/null 2>&1) &
+holder=$!
+for _ in $(seq 300); do
+  [ -e "$work/ready.flag" ] || { kill -0 "$holder" 2>/dev/null && sleep 0.1; }
+done
+[ -e "$work/ready.flag" ] || fail "ended from outside: holdopen did not take the clipboard"
+"$wine" "$work/bin/QuillverantixSendTo-record.exe" "$(winpath "$work/ended/big.bin")" \
+  </dev/null >/dev/null 2>&1 &
+companion=$!
+killed=
+for _ in $(seq 3000); do
+  if compgen -G "$work/ended/.big.TXT.*" >/dev/null; then
+    # The program is the one Wine process in that folder.
+    for pid in $(pgrep -f 'Quillverantix\.exe'); do
+      [ "$(readlink "/proc/$pid/cwd")" = "$work/ended" ] && kill -KILL "$pid" && killed=$pid
+    done
+    [ -n "$killed" ] && break
+  fi
+  kill -0 "$companion" 2>/dev/null || break
+  sleep 0.01
+done
+wait "$companion"
+status=$?
+touch "$work/release.flag"
+wait "$holder"
+[ -n "$killed" ] || fail "ended from outside: the program was not caught with its temporary"
+[ "$status" -eq 1 ] || fail "ended from outside: exit $status, expected 1"
+[ "$(cat "$work/ended/big.TXT")" = previous ] || fail "ended from outside: big.TXT changed"
+check_record "Quillverantix failed: big.bin" failure \
+  "OutFile: $(winpath "$work/ended/big.TXT")
+Quillverantix.exe ended before it finished"
+
+# Names that end in "." or a blank, beside the names the system's usual
+# path handling makes of them: the exact file is converted, in the exact
+# folder, and the notification names its .TXT.
+mkdir "$work/exact" "$work/exact/photos." "$work/exact/photos"
+printf 'BLANK' >"$work/exact/pic.png "
+printf 'PIC' >"$work/exact/pic.png"
+printf 'IN DOT' >"$work/exact/photos./a.png"
+printf 'IN PLAIN' >"$work/exact/photos/a.png"
+rm -f "$record"
+"$wine" "$work/bin/QuillverantixSendTo-record.exe" "$(winpath "$work/exact/pic.png ")" \
+  </dev/null >/dev/null 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "'pic.png ': exit $status, expected 0"
+[ "$(cat "$work/exact/pic.TXT" 2>/dev/null)" = QkxBTks= ] || fail "'pic.png ': not its own text"
+check_record "Quillverantix: pic.png " information \
+  "OutFile: $(winpath "$work/exact/pic.TXT")
+Base64 encoded string has been copied into the clipboard"
+rm -f "$record"
+"$wine" "$work/bin/QuillverantixSendTo-record.exe" "$(winpath "$work/exact/photos./a.png")" \
+  </dev/null >/dev/null 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "photos.\\a.png: exit $status, expected 0"
+[ "$(cat "$work/exact/photos./a.TXT" 2>/dev/null)" = SU4gRE9U ] ||
+  fail "photos.\\a.png: photos.\\a.TXT missing or wrong"
+[ ! -e "$work/exact/photos/a.TXT" ] || fail "photos.\\a.png: converted photos\\a.png"
+check_record "Quillverantix: a.png" information \
+  "OutFile: $(winpath "$work/exact/photos./a.TXT")
+Base64 encoded string has been copied into the clipboard"
+
+# The failures come first and fit, whatever the names.
+long_name=$(printf 'L%.0s' {1..236}).png
+mkdir "$work/long"
+printf 'Man' >"$work/long/$long_name"
+rm -f "$record"
+"$wine" "$work/bin/QuillverantixSendTo-record.exe" "$(winpath "$work/long/missing.png")" \
+  "$(winpath "$work/long/$long_name")" </dev/null >/dev/null 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "a long name: exit $status, expected 1"
+[ "$(cat "$work/long/${long_name%.png}.TXT" 2>/dev/null)" = TWFu ] || fail "a long name: not converted"
+[ "$(sed -n '1,4p' "$record" 2>/dev/null)" = "Quillverantix failed: 1 of 2 files
+failure
+Failed:
+missing.png: Can not open input file" ] ||
+  fail "a long name: the failure is not listed: $(cat "$record" 2>/dev/null)"
+[[ $(sed -n 5p "$record") == 'The clipboard holds the text of LLLL'*'….' ]] ||
+  fail "a long name: the clipboard's line: $(sed -n 5p "$record")"
+[ "$(python3 -c 'import sys; t=open(sys.argv[1],encoding="utf-8").read().split("\n",2)[2]
+print(len(t.encode("utf-16-le"))//2)' "$record")" -le 255 ] ||
+  fail "a long name: the text is longer than 255"
+
+# A drive-relative name, and names at a drive's root in verbatim and device
+# form (a drive Y: of the test's own): each names the exact file and its
+# .TXT.
+mkdir "$work/rel" "$work/root" "$work/root/sub"
+printf 'Man' >"$work/rel/a.png"
+rm -f "$record"
+(cd "$work/rel" && "$wine" "$work/bin/QuillverantixSendTo-record.exe" 'Z:a.png' \
+  </dev/null >/dev/null 2>&1)
+status=$?
+[ "$status" -eq 0 ] || fail "Z:a.png: exit $status, expected 0"
+[ "$(cat "$work/rel/a.TXT" 2>/dev/null)" = TWFu ] || fail "Z:a.png: a.TXT missing or wrong"
+check_record "Quillverantix: a.png" information "OutFile: Z:a.TXT
+Base64 encoded string has been copied into the clipboard"
+drive=$WINEPREFIX/dosdevices/y:
+if [ -e "$drive" ] || ! ln -s "$work/root" "$drive"; then
+  fail "no drive Y: of our own in the prefix"
+else
+  for given in '\\?\Y:\r.png' '\\.\Y:\r.png'; do
+    printf 'Man' >"$work/root/r.png"
+    rm -f "$record" "$work/root/r.TXT"
+    "$wine" "$work/bin/QuillverantixSendTo-record.exe" "$given" </dev/null >/dev/null 2>&1
+    status=$?
+    [ "$status" -eq 0 ] || fail "$given: exit $status, expected 0: $(cat "$record" 2>/dev/null)"
+    [ "$(cat "$work/root/r.TXT" 2>/dev/null)" = TWFu ] || fail "$given: r.TXT missing or wrong"
+    check_record "Quillverantix: r.png" information "OutFile: ${given%.png}.TXT
+Base64 encoded string has been copied into the clipboard"
+  done
+  # In verbatim form ".." is a name like any other, as the system takes it:
+  # no such folder, and the program says so.
+  given='\\?\Y:\sub\..\r.png'
+  rm -f "$record" "$work/root/r.TXT"
+  "$wine" "$work/bin/QuillverantixSendTo-record.exe" "$given" </dev/null >/dev/null 2>&1
+  status=$?
+  [ "$status" -eq 1 ] || fail "$given: exit $status, expected 1"
+  [ ! -e "$work/root/r.TXT" ] || fail "$given: r.TXT written"
+  check_record "Quillverantix failed: r.png" failure "OutFile: ${given%.png}.TXT
+Can not open input file"
+  rm -f "$drive"
+fi
 
 # A program that never ends and does nothing: after a few seconds the user
 # is told that it is working; after a minute without activity it is ended

@@ -38,7 +38,8 @@ status=$?
 leftovers=$(find "$work/elsewhere" -name '*.TXT')
 [ -z "$leftovers" ] || fail "cd-like folders: another folder's file converted: $leftovers"
 notes=$(take_notes)
-[[ $notes == "$(note 2 "Quillverantix failed: 2 of 2 files" "The clipboard was not changed.")"* ]] ||
+[[ $notes == "$(note 2 "Quillverantix failed: 2 of 2 files" "Failed:")"* ]] &&
+  [[ $notes == *$'\nThe clipboard was not changed.' ]] ||
   fail "cd-like folders: notification: $notes"
 
 # A name with line breaks and the program's own message in it: shown
@@ -51,13 +52,15 @@ printf 'Man' >"$work/lines/$tricky"
 status=$?
 [ "$status" -eq 1 ] || fail "line breaks: exit $status, expected 1"
 notes=$(take_notes)
-expected_start="$(note 2 "Quillverantix failed: 2 of 2 files" "The clipboard was not changed.
-Failed:")"
+expected_start="$(note 2 "Quillverantix failed: 2 of 2 files" "Failed:")"
 [[ $notes == "$expected_start"* ]] || fail "line breaks: notification: $notes"
 # The two files' lines, or the first and a count of the rest, where the
-# notification's length would be passed.
+# notification's length would be passed; the clipboard's line last.
 [ "$(grep -c '' <<<"$notes")" -eq 9 ] || fail "line breaks: not 9 lines: $notes"
-[[ $(sed -n 8p <<<"$notes") == 'b\n'"$copied"'\nc.png: Quillverantix: no desktop'* ]] ||
+[ "$(sed -n 9p <<<"$notes")" = "The clipboard was not changed." ] ||
+  fail "line breaks: the clipboard's line is not last: $notes"
+# The name, escaped, gives way to the long reason.
+[[ $(sed -n 7p <<<"$notes") == 'b\nBase64 encoded s…: Quillverantix: no desktop'* ]] ||
   fail "line breaks: the name is not shown escaped: $notes"
 
 # A stand-in program that names its files as the real one does, says that
@@ -76,10 +79,10 @@ printf 'Man' >"$work/killed/b.png"
 status=$?
 [ "$status" -eq 1 ] || fail "killed: exit $status, expected 1"
 notes=$(take_notes)
-expected=$(note 2 "Quillverantix failed: 2 of 2 files" "The clipboard was not changed.
-Failed:
+expected=$(note 2 "Quillverantix failed: 2 of 2 files" "Failed:
 a.png: $not_copied Quillverantix was ended by signal 9
-b.png: $not_copied Quillverantix was ended by signal 9")
+b.png: $not_copied Quillverantix was ended by signal 9
+The clipboard was not changed.")
 [ "$notes" = "$expected" ] || fail "killed: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
 
 # No usable temporary folder, no session bus and nothing on PATH: the file

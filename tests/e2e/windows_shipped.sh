@@ -62,6 +62,17 @@ done
 head -c $((64 << 20)) /dev/urandom >"$files/large.bin"
 printf 'previous' >"$files/large.TXT"
 
+# Names that end in "." or a blank, beside the names the system's usual
+# path handling would make of them: only the exact file is converted.
+printf 'DOT' >"$files/snap."
+printf 'PLAIN' >"$files/snap"
+printf 'BLANK' >"$files/pic.png "
+printf 'PIC' >"$files/pic.png"
+mkdir "$files/photos." "$files/photos"
+printf 'IN DOT' >"$files/photos./a.png"
+printf 'IN PLAIN' >"$files/photos/a.png"
+printf 'not me' >"$files/gone"
+
 tool=$(winpath "$program")
 # The two that leave the clipboard alone run alongside the others: with
 # two processors, an emulated run finishes sooner.
@@ -73,6 +84,10 @@ tool=$(winpath "$program")
   printf 'codepage\tclipboard\t%s\tłódź.png\n' "$tool"
   printf 'alias\tclipboard\t%s\tHOLI~BBG.PNG\n' "$tool"
   printf 'widened\tclipboard\t%s\twidened.bin\n' "$tool"
+  printf 'dotname\tclipboard\t%s\tsnap.\n' "$tool"
+  printf 'blankname\tclipboard\t%s\tpic.png \n' "$tool"
+  printf 'dotfolder\tclipboard\t%s\tphotos.\\a.png\n' "$tool"
+  printf 'dotmissing\tclipboard\t%s\tgone.\n' "$tool"
   [ -n "${SKIP_INTERRUPT:-}" ] ||
     printf 'interrupt\tinterrupt=.large.TXT.*\t%s\tlarge.bin\n' "$tool"
 } >"$work/cases"
@@ -168,6 +183,31 @@ expect widened 1 "$banner$paths$copied$create_failed"
   fail "widened: the old .TXT's mode became $(stat -c %a "$files/widened.TXT")"
 report widened "a .TXT of mode 666, which Wine would replace as 777: refused"
 
+path_lines snap. snap.TXT
+expect dotname 0 "$banner$paths$copied"
+[ "$(cat "$files/snap.TXT")" = RE9U ] || fail "dotname: snap.TXT is not snap.'s text"
+[ "$(cat "$results/dotname.clip" 2>/dev/null)" = RE9U ] || fail "dotname: clipboard differs"
+report dotname "snap. beside snap: snap.'s text"
+
+path_lines 'pic.png ' pic.TXT
+expect blankname 0 "$banner$paths$copied"
+[ "$(cat "$files/pic.TXT")" = QkxBTks= ] || fail "blankname: pic.TXT is not the text of 'pic.png '"
+report blankname "'pic.png ' beside pic.png: its own text"
+
+path_lines 'photos.\a.png' 'photos.\a.TXT'
+expect dotfolder 0 "$banner$paths$copied"
+[ "$(cat "$files/photos./a.TXT" 2>/dev/null)" = SU4gRE9U ] ||
+  fail "dotfolder: photos./a.TXT missing or wrong"
+[ ! -e "$files/photos/a.TXT" ] || fail "dotfolder: wrote into photos"
+report dotfolder "photos.\\a.png beside photos\\a.png: into photos."
+
+path_lines gone. gone.TXT
+expect dotmissing 1 "$banner$paths"$'Can not open input file\r\n'
+[ "$(cat "$results/dotmissing.clip" 2>/dev/null)" = untouched ] ||
+  fail "dotmissing: clipboard changed"
+[ ! -e "$files/gone.TXT" ] || fail "dotmissing: gone's text written"
+report dotmissing "gone. missing beside gone: not opened"
+
 # SKIP_INTERRUPT leaves this case out, saying why: 32-bit Wine under qemu
 # crashes the driver itself while it delivers Ctrl+C to the shared console.
 if [ -n "${SKIP_INTERRUPT:-}" ]; then
@@ -184,7 +224,12 @@ else
 fi
 leftovers=$(cd "$files" && ls -A | grep -v -x -e large.bin -e large.TXT \
   -e photo.png -e photo.TXT -e łódź.png -e łódź.TXT -e lódz.png -e lódz.TXT -e a \
-  -e holiday-photo.png -e holi-notes-1142.TXT -e widened.bin -e widened.TXT)
+  -e holiday-photo.png -e holi-notes-1142.TXT -e widened.bin -e widened.TXT \
+  -e snap. -e snap -e snap.TXT -e 'pic.png ' -e pic.png -e pic.TXT -e photos. -e photos \
+  -e gone)
+[ "$(ls -A "$files/photos." | tr '\n' ' ')" = 'a.TXT a.png ' ] &&
+  [ "$(ls -A "$files/photos")" = a.png ] ||
+  fail "files left behind in photos. or photos"
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 
 status=$(cat "$results/kernels.status" 2>/dev/null)

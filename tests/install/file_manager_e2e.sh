@@ -151,10 +151,10 @@ sendto "two files" 0 "$(note 1 "Quillverantix: 2 files converted" \
 # The clipboard keeps the text of blocked.jpg, the last file to reach it,
 # though its .TXT could not be written.
 sendto "mixed outcomes" 1 "$(note 2 "Quillverantix failed: 2 of 4 files" \
-  "The clipboard holds the text of blocked.jpg.
-Failed:
+  "Failed:
 missing.png: Can not open input file
-blocked.jpg: Can not create output file")" \
+blocked.jpg: Can not create output file
+The clipboard holds the text of blocked.jpg.")" \
   quillverantix-sendto first.bin missing.png second.bin blocked.jpg
 [ "$(clipboard)" = TQ== ] || fail "mixed outcomes: the clipboard does not hold blocked.jpg's text"
 
@@ -162,10 +162,10 @@ blocked.jpg: Can not create output file")" \
 # fit is counted.
 item="first.bin: $no_session $not_copied"
 sendto "several files without a desktop session" 1 "$(note 2 "Quillverantix failed: 2 of 2 files" \
-  "The clipboard was not changed.
-Failed:
+  "Failed:
 ${item:0:126}…
-… and 1 more")" \
+… and 1 more
+The clipboard was not changed.")" \
   env -u DISPLAY -u WAYLAND_DISPLAY quillverantix-sendto first.bin second.bin
 
 # No file at all (a selection the file manager could not pass): the program

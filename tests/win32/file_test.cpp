@@ -5,6 +5,7 @@
 // After windows.h, which it needs.
 #include <winioctl.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/win32/own_name.h"
@@ -308,6 +309,108 @@ TEST(UnixModeTest, ReadsTheModeThatWineKeeps) {
   ASSERT_TRUE(readOnly);
   EXPECT_EQ(*readOnly, *writable & ~0222u) << std::oct << *readOnly;
   EXPECT_FALSE(quill::win32::UnixMode(widePath + L".missing"));
+}
+
+// Another program that opens the old .TXT while the new text goes in keeps
+// it from being replaced: the old file stays, the new one goes, and the
+// failure says that the file could not be replaced, not that a write
+// failed.
+TEST(Win32FileTest, AnOldTextFileHeldElsewhereIsNotReplaced) {
+  TempFolder folder;
+  const auto path = folder.Write("photo.TXT", "old");
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, kOutputMode));
+  file->Write("new", 3);
+  {
+    ScopedHandle other(
+        OpenElsewhere(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    ASSERT_TRUE(other.IsValid());
+    try {
+      file->Close();
+      ADD_FAILURE() << "replaced a file that another program holds";
+    } catch (const CFileException& error) {
+      EXPECT_EQ(error.cause(), CFileException::Cause::kNotReplaced);
+    }
+    file->Abort();
+  }
+  EXPECT_EQ(folder.Read("photo.TXT"), "old");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"photo.TXT"});
+}
+
+// `full` in verbatim form, which keeps every name as it is.
+std::wstring Verbatim(const std::string& full) {
+  return L"\\\\?\\" + std::wstring(full.begin(), full.end());
+}
+
+// Creates `name` in `folder` by its verbatim path, which keeps the name
+// as it is: a folder when `contents` is null.
+void CreateExactly(const TempFolder& folder, const std::string& name,
+                   const char* contents) {
+  const std::string full = folder / name;
+  const std::wstring verbatim = Verbatim(full);
+  if (contents == nullptr) {
+    ASSERT_TRUE(CreateDirectoryW(verbatim.c_str(), nullptr)) << full;
+    return;
+  }
+  ScopedHandle file(CreateFileW(verbatim.c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.IsValid()) << full;
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file.Get(), contents,
+                        static_cast<DWORD>(std::strlen(contents)), &written,
+                        nullptr));
+}
+
+// A name that ends in "." or a blank is the file of that very name, never
+// the one the system's usual path handling would make of it.
+TEST(Win32FileTest, NamesThatEndInADotOrABlankAreOpenedExactly) {
+  TempFolder folder;
+  CreateExactly(folder, "snap", "PLAIN");
+  CreateExactly(folder, "snap.", "DOT");
+  CreateExactly(folder, "pic ", "BLANK");
+  CreateExactly(folder, "gone", "not me");
+  CreateExactly(folder, "photos.", nullptr);
+  CreateExactly(folder, "photos", nullptr);
+  CreateExactly(folder, "photos.\\a.png", "IN DOT");
+  CreateExactly(folder, "photos\\b.png", "IN PLAIN");
+  const struct {
+    std::string path;
+    const char* contents;  // null: refused
+  } cases[] = {
+      {folder / "snap.", "DOT"},
+      {folder / "pic ", "BLANK"},
+      {folder / "photos.\\a.png", "IN DOT"},
+      {folder / "photos\\..\\photos.\\.\\a.png", "IN DOT"},
+      {folder / "gone.", nullptr},
+      {folder / "photos.\\b.png", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto file = quill::CreateSystemFile();
+    if (c.contents == nullptr) {
+      EXPECT_FALSE(file->Open(c.path, CFile::modeRead)) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(file->Open(c.path, CFile::modeRead)) << c.path;
+    char buffer[16] = {};
+    file->Read(buffer, sizeof buffer - 1);
+    file->Close();
+    EXPECT_STREQ(buffer, c.contents) << c.path;
+  }
+  // Written into the exact folder too.
+  auto output = quill::CreateSystemFile();
+  ASSERT_TRUE(output->Open(folder / "photos.\\a.TXT", kOutputMode));
+  output->Write("text", 4);
+  output->Close();
+  const auto placed = quill::CreateSystemFile();
+  ASSERT_TRUE(placed->Open(folder / "photos.\\a.TXT", CFile::modeRead));
+  EXPECT_EQ(placed->GetLength(), 4u);
+  placed->Close();
+  EXPECT_EQ(GetFileAttributesA((folder / "photos\\a.TXT").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  // The folder's removal would miss what only a verbatim path reaches.
+  for (const char* name : {"snap.", "pic ", "photos.\\a.png", "photos.\\a.TXT"})
+    DeleteFileW(Verbatim(folder / name).c_str());
+  RemoveDirectoryW(Verbatim(folder / "photos.").c_str());
 }
 
 }  // namespace
