@@ -571,6 +571,26 @@ for case in "read KILL" "read QUIT" "read TERM" "handoff KILL" "handoff QUIT" \
   [ -z "$(leftovers)" ] || fail "$case: left $(leftovers)"
 done
 
+# Killed (SIGKILL) at any instant of its first milliseconds, while it starts
+# its helper and hands it the text, a run leaves the clipboard as it was or
+# with its whole text, never empty, with either X11 helper alone on PATH.
+# KILL_SWEEP_RUNS runs each (the full sweep, run by hand: 300 or more).
+# The input is small enough for a run to finish within that time.
+mkdir "$work/sweep"
+head -c 65536 /dev/urandom >"$work/sweep/sweep.bin"
+for helper in xclip xsel; do
+  command -v "$helper" >/dev/null || { fail "$helper is not installed"; continue; }
+  mkdir "$work/only-$helper"
+  ln -s "$(command -v "$helper")" "$work/only-$helper/$helper"
+  /usr/bin/python3 "$(dirname "$0")/kill_sweep.py" "${KILL_SWEEP_RUNS:-30}" \
+    "$work/sweep" sweep.bin 'xclip -selection clipboard -in' \
+    'xclip -selection clipboard -o' env PATH="$work/only-$helper" \
+    "$program" >"$work/sweep.log" ||
+    fail "killed at start-up with $helper: $(cat "$work/sweep.log")"
+  echo "killed at start-up with $helper: $(tail -1 "$work/sweep.log")"
+done
+rm -r "$work/sweep"
+
 # A file-size limit (ulimit -f) fails the write like a full disk: the old
 # .TXT stays whole, nothing is left, the clipboard gets the whole text.
 printf 'previous' >"$work/caught/large.TXT"
