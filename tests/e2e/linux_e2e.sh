@@ -404,6 +404,35 @@ status=$?
 [ "$status" -eq 0 ] || fail "PATH unset: exited $status: $(cat "$work/stderr")"
 [ "$(clipboard)" = TWFu ] || fail "PATH unset: clipboard not filled"
 
+# Only PATH's absolute entries are searched: an xclip planted in the folder
+# the program runs in (under Send To, the converted file's) is never run,
+# whether an empty entry (which the shell takes for that folder) or a
+# relative one would name it. Beside them the real xclip is still found.
+mkdir "$work/files/bin"
+for planted in "$work/files/xclip" "$work/files/bin/xclip"; do
+  printf '#!/bin/sh\n: >"%s"\n' "$work/planted.ran" >"$planted"
+  chmod +x "$planted"
+done
+real_folder=$(dirname "$(command -v xclip)")
+printf 'Man' >"$work/files/planted.bin"
+for path in "/nonexistent:" ":/nonexistent" ".:bin" "bin" "bin:$real_folder" \
+            ":$real_folder"; do
+  printf 'previous' | xclip -selection clipboard -in
+  (cd "$work/files" && PATH=$path exec "$program" planted.bin >"$work/stdout" \
+    2>/dev/null </dev/null)
+  status=$?
+  [ ! -e "$work/planted.ran" ] || fail "PATH=$path: the planted xclip ran"
+  rm -f "$work/planted.ran"
+  if [ "${path%"$real_folder"}" != "$path" ]; then
+    [ "$status" -eq 0 ] || fail "PATH=$path: exited $status"
+    [ "$(clipboard)" = TWFu ] || fail "PATH=$path: clipboard not filled"
+  else
+    [ "$status" -eq 1 ] || fail "PATH=$path: exited $status"
+    [ "$(clipboard)" = previous ] || fail "PATH=$path: clipboard changed"
+  fi
+done
+rm -r "$work/files/xclip" "$work/files/bin"
+
 # A process limit that leaves xclip no process for its selection server
 # (ulimit -u 3: the program, xclip and the guard): xclip still exits with
 # status 0, but the clipboard was never taken, and the run says so. The
@@ -417,9 +446,12 @@ if [ "$(id -u)" -eq 0 ] && user=$(ensure_test_user) && ! pgrep -u "$user" >/dev/
   cp "$program" "$limited/program"
   printf 'Man' >"$limited/limited.bin"
   chmod 644 "$limited/limited.bin"
+  # xclip alone, so that the cause line names it alone.
+  mkdir "$limited/bin"
+  ln -s "$(command -v xclip)" "$limited/bin/xclip"
   printf 'previous' | xclip -selection clipboard -in
-  (cd "$limited" && "${as_user[@]}" bash -c 'ulimit -u 3 && exec ./program limited.bin' \
-    >"$work/stdout" 2>"$work/stderr" </dev/null)
+  (cd "$limited" && "${as_user[@]}" bash -c 'ulimit -u 3 && PATH=$0 exec ./program limited.bin' \
+    "$limited/bin" >"$work/stdout" 2>"$work/stderr" </dev/null)
   status=$?
   [ "$status" -eq 1 ] || fail "process limit: exited $status"
   cmp -s "$work/stdout" <(printf '%sInFile: limited.bin\nOutFile: limited.TXT\n\n%s' \
