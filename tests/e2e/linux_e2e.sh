@@ -489,7 +489,7 @@ start_caught() {
   local point=$1
   shift
   (cd "$work/caught" && ulimit -c 0 && LD_PRELOAD="$stop_at" STOP_AT="$point" \
-    exec env "$@" "$dynamic_program" large.bin >/dev/null </dev/null) &
+    exec env "$@" "$dynamic_program" large.bin >"$work/caught.stdout" </dev/null) &
   pid=$!
   for _ in $(seq 2000); do
     [ "$(state "$pid")" = T ] && return 0
@@ -602,6 +602,31 @@ for case in "read KILL" "read QUIT" "read TERM" "handoff KILL" "handoff QUIT" \
   [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "$case: .TXT changed"
   [ -z "$(leftovers)" ] || fail "$case: left $(leftovers)"
 done
+
+# Rewritten in place at the same size while it is read (stopped half-way
+# through its first read, part of it rewritten, then let go on), the input
+# would give a text of neither version: the run says so as for a file whose
+# size changed, and the old .TXT and the clipboard, which the helper had
+# been given the first blocks for, stay as they were.
+cp "$work/caught/large.bin" "$work/large.copy"
+printf 'previous' | xclip -selection clipboard -in
+printf 'previous' >"$work/caught/large.TXT"
+if start_caught read; then
+  head -c $((4 * 1024 * 1024)) /dev/urandom |
+    dd of="$work/caught/large.bin" bs=1M seek=12 conv=notrunc status=none
+  kill -CONT "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 1 ] || fail "rewritten while read: exited $status"
+  cmp -s "$work/caught.stdout" <(printf '%sInFile: large.bin\nOutFile: large.TXT\n\nError reading file\n' \
+    "$linux_banner") || fail "rewritten while read: output $(tail -c 100 "$work/caught.stdout")"
+  [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "rewritten while read: .TXT changed"
+  [ "$(clipboard)" = previous ] || fail "rewritten while read: the clipboard changed"
+  [ -z "$(leftovers)" ] || fail "rewritten while read: left $(leftovers)"
+else
+  fail "rewritten while read: the read was not reached"
+fi
+cp "$work/large.copy" "$work/caught/large.bin"
 
 # Killed (SIGKILL) at any instant of its first milliseconds, while it starts
 # its helper and hands it the text, a run leaves the clipboard as it was or
