@@ -8,13 +8,12 @@ the run's whole text, never anything else (an empty clipboard, a part).
 
 Each run puts a sentinel of its own on the clipboard (the set command reads
 it on its standard input), waits until the get command gives it back,
-starts <program> <input> in <folder>, kills it with SIGKILL after a delay
-spread over 0 to 10 ms, lets what it started settle, and reads the
-clipboard with the get command. The set and get commands run under sh -c;
-the program command (which may begin with env and its settings, which
-choose the helper, since env takes the program's place) is given the
-input's name. Prints how
-the runs ended; exits 1 when any left something else.
+starts the program command with <input> in <folder>, kills it with SIGKILL
+after a delay spread over 0 to 10 ms, lets what it started settle, and
+reads the clipboard with the get command. The set and get commands run
+under sh -c; the program command may begin with env and its settings
+(which choose the helper), since env becomes the program. Prints how the
+runs ended; exits 1 when any left something else.
 """
 import base64
 import os
