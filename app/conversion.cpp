@@ -87,13 +87,14 @@ bool HasMore(CFile& input) {
 
 // Runs `read`, which reads all of the input's reported length and tells
 // whether the file held that many bytes, then checks that it held no more
+// and did not change meanwhile (rewritten in place, even at the same size),
 // and closes it. On any failure prints why and returns false, with the
 // input closed.
 template <typename Read>
 bool ReadThrough(CFile& input, Read read) {
   bool whole = false;
   const bool completed = OnInput(input, [&] {
-    whole = read() && !HasMore(input);
+    whole = read() && !HasMore(input) && !input.ChangedSinceOpen();
     if (whole) input.Close();
   });
   if (completed && !whole) {

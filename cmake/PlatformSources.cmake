@@ -55,10 +55,12 @@ else()
 endif()
 
 # What every platform shares: the rule of which file an output replaces,
-# its tests, and the tests of the file object's contract.
-list(APPEND QUILL_PLATFORM_SOURCES platform/replacement.cpp)
+# the rule of when an input changed while it was read, their tests, and the
+# tests of the file object's contract.
+list(APPEND QUILL_PLATFORM_SOURCES platform/replacement.cpp
+     platform/file_version.cpp)
 list(APPEND QUILL_PLATFORM_TEST_SOURCES replacement_test.cpp
-     file_contract_test.cpp)
+     file_version_test.cpp file_contract_test.cpp)
 
 # Full paths, so that any folder's CMakeLists.txt can use the lists.
 foreach(list PLATFORM_CORE PROGRAM SENDTO_PLATFORM NOTIFIER)

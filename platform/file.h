@@ -88,6 +88,12 @@ class CFile {
   // continued); returns the bytes read, fewer only at end of file.
   virtual std::uint32_t Read(void* buffer, std::uint32_t count) = 0;
 
+  // Whether the open input has changed since it was opened, as
+  // platform/file_version.h tells it: asked after its last read, true when
+  // what was read may not be one version of the file. Throws
+  // CFileException when the system cannot say.
+  virtual bool ChangedSinceOpen() = 0;
+
   // Writes all `count` bytes or throws CFileException.
   virtual void Write(const void* buffer, std::uint32_t count) = 0;
 

@@ -228,6 +228,21 @@ const FailureCase kFailureCases[] = {
      kShortRead, false, std::nullopt},
     {"InputOfUnknownSize", [](TestRun& r) { r.disk.reportedLength = 0; },
      kShortRead, false, std::nullopt},
+    // Rewritten in place while it was read, at the same size: its text
+    // would be neither version's. Nothing changes, also when a block's text
+    // had gone to the file and the clipboard.
+    {"InputChangedWhileRead", [](TestRun& r) { r.disk.inputChanges = true; },
+     kShortRead, false, std::nullopt},
+    {"InputChangedOverAnOldOutput",
+     [](TestRun& r) {
+       MakeInputLong(r);
+       r.disk.files[kOutput] = "previous";
+       r.disk.inputChanges = true;
+     },
+     kShortRead, false, "previous"},
+    {"FileErrorAtChangeCheck",
+     [](TestRun& r) { r.disk.fileErrorAt = Step::kChangeCheck; }, kReadFailed,
+     false, std::nullopt},
     {"FileErrorAtLength",
      [](TestRun& r) { r.disk.fileErrorAt = Step::kLength; }, kReadFailed, false,
      std::nullopt},

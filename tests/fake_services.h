@@ -22,7 +22,15 @@ namespace quill::testing {
 // two file objects over them.
 class FakeDisk {
  public:
-  enum class Step { kNone, kLength, kRead, kCloseInput, kWrite, kCloseOutput };
+  enum class Step {
+    kNone,
+    kLength,
+    kRead,
+    kChangeCheck,
+    kCloseInput,
+    kWrite,
+    kCloseOutput
+  };
 
   // Files by path. A path in `aliases` names the same file as its target
   // (a link, or another spelling on a file system that ignores case).
@@ -36,6 +44,9 @@ class FakeDisk {
   std::optional<std::size_t> writeFailsAfter;   // bytes stored, then full
   bool refuseCreate = false;
   bool oldOutputHeld = false;  // another program keeps it from being replaced
+  // The input reports a change since it was opened (rewritten in place at
+  // the same size while it was read, say).
+  bool inputChanges = false;
 
   CFile& input() { return input_; }
   CFile& output() { return output_; }
@@ -84,6 +95,11 @@ class FakeDisk {
       bytes.copy(static_cast<char*>(buffer), n, position_);
       position_ += n;
       return static_cast<std::uint32_t>(n);
+    }
+
+    bool ChangedSinceOpen() override {
+      disk_.Fail(Step::kChangeCheck);
+      return disk_.inputChanges;
     }
 
     // The disk fills up after `writeFailsAfter` bytes of the file.

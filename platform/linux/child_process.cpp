@@ -53,13 +53,16 @@ short SetSignals(posix_spawnattr_t& attributes, SpawnPlan::Signals signals) {
   return POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
 }
 
-// Returns the flags that apply `group`.
-short SetGroup(posix_spawnattr_t& attributes, SpawnPlan::Group group) {
-  switch (group) {
+// Returns the flags that apply the plan's group.
+short SetGroup(posix_spawnattr_t& attributes, const SpawnPlan& plan) {
+  switch (plan.group) {
     case SpawnPlan::Group::kOurs:
       return 0;
     case SpawnPlan::Group::kOwnGroup:
       posix_spawnattr_setpgroup(&attributes, 0);
+      return POSIX_SPAWN_SETPGROUP;
+    case SpawnPlan::Group::kJoinGroup:
+      posix_spawnattr_setpgroup(&attributes, plan.joinGroup);
       return POSIX_SPAWN_SETPGROUP;
     case SpawnPlan::Group::kOwnSession:
       return POSIX_SPAWN_SETSID;
@@ -81,7 +84,7 @@ int Spawn(const SpawnPlan& plan, pid_t& pid) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(
-      &attributes, static_cast<short>(SetGroup(attributes, plan.group) |
+      &attributes, static_cast<short>(SetGroup(attributes, plan) |
                                       SetSignals(attributes, plan.signals)));
 
   std::vector<char*> argv;
@@ -119,16 +122,29 @@ void CollectEndedChildren() {
     info = {};
 }
 
+// The process group that EndGroup() ends: the one the child joined, or
+// else the one it leads, if any (never ours).
+pid_t GroupOf(const SpawnPlan& plan, pid_t pid) {
+  return plan.group == SpawnPlan::Group::kJoinGroup ? plan.joinGroup : pid;
+}
+
 // In the guard, between fork() and _exit(): only async-signal-safe calls.
 // Waits on `release` for word that the whole input is in the pipe, holding
-// `held` open meanwhile; closed without that word, it kills the leader's
-// group first.
-[[noreturn]] void Guard(pid_t leader, int held, int release) {
+// `held` open meanwhile; closed without that word, it kills its group, and
+// itself with it, in one call: every child there is ended before `held`
+// closes.
+//
+// The end of `release` comes only once every copy of its writing end is
+// closed. Each program this process starts holds one, as it holds all our
+// descriptors, until it becomes the new program (or fails to), and it joins
+// the group before that: so when this process dies while it starts the
+// child, that end comes only once the child is in the group to be killed.
+[[noreturn]] void Guard(int held, int release) {
   // Signals meant for this process (Ctrl+C, a closed terminal) are not the
   // guard's: it ends when this process does. It starts with every signal
   // blocked, so none of this process's handlers ever runs in it, and keeps
   // them so (SIGKILL still ends it).
-  ::setpgid(0, leader);
+  ::setpgid(0, 0);
   // It keeps nothing else of this process open: not our console, whose
   // reader would wait for it, nor any file.
   const int kept[] = {::fcntl(release, F_DUPFD, 3), ::fcntl(held, F_DUPFD, 3)};
@@ -140,7 +156,9 @@ void CollectEndedChildren() {
   do {
     got = ::read(0, &word, 1);
   } while (got < 0 && errno == EINTR);
-  if (got != 1) ::kill(-leader, SIGKILL);
+  // Its own pid names the group: should it have none of its own, the call
+  // finds no group rather than this process's.
+  if (got != 1) ::kill(-::getpid(), SIGKILL);
   ::_exit(0);
 }
 
@@ -162,7 +180,7 @@ std::optional<Child> Child::Start(const SpawnPlan& plan) {
     errno = error;
     return std::nullopt;
   }
-  return Child(pid);
+  return Child(pid, GroupOf(plan, pid));
 }
 
 Child::~Child() {
@@ -170,12 +188,15 @@ Child::~Child() {
 }
 
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), end_(other.end_) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      group_(std::exchange(other.group_, -1)),
+      end_(other.end_) {}
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
     Reset();
     pid_ = std::exchange(other.pid_, -1);
+    group_ = std::exchange(other.group_, -1);
     end_ = other.end_;
   }
   return *this;
@@ -183,7 +204,7 @@ Child& Child::operator=(Child&& other) noexcept {
 
 void Child::Reset() {
   if (pid_ > 0 && !end_) End();
-  pid_ = -1;
+  pid_ = group_ = -1;
   end_.reset();
 }
 
@@ -236,7 +257,7 @@ ChildEnd Child::Terminate(Clock::duration grace) {
 ChildEnd Child::EndGroup() {
   if (pid_ <= 0) return ChildEnd{};
   // Also once it has ended: what it left in its group goes.
-  ::kill(-pid_, SIGKILL);
+  ::kill(-group_, SIGKILL);
   return end_ ? *end_ : Collect();
 }
 
@@ -244,26 +265,25 @@ bool Child::GroupLives() const {
   if (pid_ <= 0) return false;
   CollectEndedChildren();
   // EPERM: there is one, but it may not be signalled (it changed its user).
-  return ::kill(-pid_, 0) == 0 || errno == EPERM;
+  return ::kill(-group_, 0) == 0 || errno == EPERM;
 }
 
-std::optional<GroupGuard> GroupGuard::Start(const Child& leader, int held) {
+std::optional<GroupGuard> GroupGuard::Start(int held) {
   auto control = MakePipe();
   if (!control) return std::nullopt;
   sigset_t all, previous;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = ::fork();
-  if (pid == 0) Guard(leader.Pid(), held, control->read.Get());
+  if (pid == 0) Guard(held, control->read.Get());
   const int forkError = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (pid == -1) {
     errno = forkError;
     return std::nullopt;
   }
-  // Also here, so that the guard is in the group by the time a kill of that
-  // group can come.
-  ::setpgid(pid, leader.Pid());
+  // Also here, so that the group is there by the time a child joins it.
+  ::setpgid(pid, pid);
   return GroupGuard(pid, std::move(control->write));
 }
 

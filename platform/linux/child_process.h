@@ -34,9 +34,11 @@ struct SpawnPlan {
   enum class Group {
     kOurs,
     kOwnGroup,    // a process group of its own, which EndGroup() ends whole
+    kJoinGroup,   // the process group `joinGroup`, which EndGroup() ends
     kOwnSession,  // a session of its own, without our terminal
   };
   Group group = Group::kOurs;
+  pid_t joinGroup = 0;  // kJoinGroup: a group of ours (a GroupGuard's)
   enum class Signals {
     kInherited,  // our mask and our ignored signals
     kUsual,      // SIGPIPE, SIGCHLD and SIGXFSZ at their defaults, none blocked
@@ -98,30 +100,36 @@ class Child {
   // Asks it to end (SIGTERM), so that it can take back what it has half
   // done; kills it when it has not ended within `grace`. Collects its end.
   ChildEnd Terminate(Clock::duration grace);
-  // Kills its process group (kOwnGroup), so everything it started there
-  // goes with it, also once it has ended, and collects its end.
+  // Kills its process group (kOwnGroup, kJoinGroup), so everything it
+  // started there goes with it, also once it has ended, and collects its
+  // end.
   ChildEnd EndGroup();
   // Whether a process of its group lives on after it has ended: one that
   // it left behind. Collects every ended child of ours first.
   bool GroupLives() const;
 
  private:
-  explicit Child(pid_t pid) : pid_(pid) {}
+  Child(pid_t pid, pid_t group) : pid_(pid), group_(group) {}
   ChildEnd Collect();
   void Reset();
 
   pid_t pid_ = -1;
+  pid_t group_ = -1;             // its process group
   std::optional<ChildEnd> end_;  // once collected
 };
 
 // A process that holds a child's input open (`held`, the writing end of
-// its pipe) until Release(). Gone without that word, whatever became of
-// this process, it first kills the child's process group, so the child
-// never sees the end of an input cut short. It joins that group.
+// its pipe) until Release(). It leads a process group of its own, which the
+// child joins (kJoinGroup with Group()). Gone without that word, whatever
+// became of this process, it kills that group, itself with it, so the child
+// never sees the end of an input cut short. Started before the child, it
+// holds the input from the child's first instant; and it waits for that
+// word also until a child being started has become its program (or failed
+// to), so that one joining the group then is not missed.
 class GroupGuard {
  public:
   // Nothing, with errno set, when the system gives no process.
-  static std::optional<GroupGuard> Start(const Child& leader, int held);
+  static std::optional<GroupGuard> Start(int held);
   ~GroupGuard() { Collect(); }
   GroupGuard(GroupGuard&& other) noexcept
       : pid_(std::exchange(other.pid_, -1)),
@@ -135,6 +143,8 @@ class GroupGuard {
     return *this;
   }
 
+  // The process group that a child joins to be guarded.
+  pid_t Group() const { return pid_; }
   // The whole input is in the pipe: it lets go without killing anything.
   void Release();
   // Waits for it to end; without Release() it kills the group first.

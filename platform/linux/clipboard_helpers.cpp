@@ -50,22 +50,28 @@ std::string DefaultPath() {
 }
 
 // The folders searched for a helper: PATH, or the default path where PATH is
-// not set, as execvp() searches.
+// not set, as execvp() does.
 std::string SearchPath() {
   const char* path = std::getenv("PATH");
   return path != nullptr ? std::string(path) : DefaultPath();
 }
 
+// Only absolute entries are searched. An empty entry, which the shell takes
+// for the current folder, and a relative one name folders that depend on
+// where the program runs: from a file manager that is the converted file's
+// folder, where anyone who could put the file there could also put a
+// program of a helper's name.
 std::optional<std::string> FindOnPath(const std::string& program) {
   const std::string path = SearchPath();
   std::string_view rest(path);
   while (true) {
     const auto colon = rest.find(':');
     const std::string_view entry = rest.substr(0, colon);
-    // An empty entry, wherever it stands, means the current folder.
-    std::string candidate(entry.empty() ? "." : entry);
-    candidate.append(1, '/').append(program);
-    if (IsExecutableFile(candidate)) return candidate;
+    if (entry.starts_with('/')) {
+      std::string candidate(entry);
+      candidate.append(1, '/').append(program);
+      if (IsExecutableFile(candidate)) return candidate;
+    }
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
   }

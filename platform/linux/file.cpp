@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <limits>
+#include <optional>
 
+#include "platform/file_version.h"
 #include "platform/linux/open_regular.h"
 #include "platform/linux/output_file.h"
 
@@ -16,6 +18,19 @@ namespace {
 FileIdentity IdentityOf(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev),
           static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+// The facts of the file open at `fd`; nothing when the system gives none.
+std::optional<FileVersion> VersionOf(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return FileVersion{IdentityOf(status),
+                     static_cast<std::uint64_t>(status.st_size),
+                     Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
 }
 
 class PosixFile final : public CFile {
@@ -53,6 +68,12 @@ class PosixFile final : public CFile {
       done += static_cast<std::uint32_t>(got);
     }
     return done;
+  }
+
+  bool ChangedSinceOpen() override {
+    const auto now = VersionOf(fd_);
+    if (!now) throw CFileException();
+    return ChangedBetween(opened_, *now);
   }
 
   void Write(const void* buffer, std::uint32_t count) override {
@@ -97,8 +118,15 @@ class PosixFile final : public CFile {
     struct stat status {};
     const int fd = linux_sys::OpenRegular(path, O_RDONLY, true, status);
     if (fd == -1) return false;
+    // Taken through the open file, which is what is read.
+    const auto version = VersionOf(fd);
+    if (!version) {
+      ::close(fd);
+      return false;
+    }
     fd_ = fd;
-    identity_ = IdentityOf(status);
+    identity_ = version->identity;
+    opened_ = *version;
     return true;
   }
 
@@ -121,6 +149,7 @@ class PosixFile final : public CFile {
 
   int fd_ = -1;  // the open file; the output's is owned by output_
   FileIdentity identity_;
+  FileVersion opened_;  // the input's, when it was opened
   std::unique_ptr<linux_sys::OutputFile> output_;  // until it is in place
 };
 

@@ -24,20 +24,22 @@ HelperEnd HelperEndOf(const ChildEnd& end) {
   return {};
 }
 
-// Starts the helper in a process group of its own, so that it can be ended
+// Starts the helper in its guard's process group, so that it can be ended
 // with everything it started, reading from `input`.
-std::optional<Child> StartHelper(const Helper& helper, int input) {
+std::optional<Child> StartHelper(const Helper& helper, int input,
+                                 const GroupGuard& guard) {
   SpawnPlan plan;
   plan.argv = helper.command;
   plan.input = Descriptor(input);
   // It lingers to serve the selection: it must hold none of our output
   // streams open, or a reader of our output would wait for it.
   plan.output = plan.error = NullDevice();
-  plan.group = SpawnPlan::Group::kOwnGroup;
+  plan.group = SpawnPlan::Group::kJoinGroup;
+  plan.joinGroup = guard.Group();
   plan.signals = SpawnPlan::Signals::kUsual;
   InterruptionsDeferred deferred;
   auto child = Child::Start(plan);
-  if (child) EndOnInterruption(child->Pid());
+  if (child) EndOnInterruption(guard.Group());
   return child;
 }
 
@@ -51,19 +53,17 @@ ServerWatch WatchForServer() {
 std::optional<RunningHelper> RunningHelper::Launch(const Helper& helper) {
   auto pipe = MakePipe();
   if (!pipe) return std::nullopt;
-  auto child = StartHelper(helper, pipe->read.Get());
+  // The guard comes first: from the helper's first instant, the end of its
+  // input can come only from this process while it lives, never from its
+  // death, even one between the two starts.
+  auto guard = GroupGuard::Start(pipe->write.Get());
+  if (!guard) return std::nullopt;
+  auto child = StartHelper(helper, pipe->read.Get(), *guard);
   const int startError = errno;
   pipe->read.Close();
   if (!child) {
+    guard->Collect();
     errno = startError;
-    return std::nullopt;
-  }
-  auto guard = GroupGuard::Start(*child, pipe->write.Get());
-  if (!guard) {
-    const int guardError = errno;
-    child->EndGroup();
-    ForgetProcessGroup();
-    errno = guardError;
     return std::nullopt;
   }
   PrepareToFeed(pipe->write.Get());

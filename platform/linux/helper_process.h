@@ -28,9 +28,9 @@ ServerWatch WatchForServer();
 
 class RunningHelper {
  public:
-  // Starts `helper` with its guard. Interrupted from then on, the run ends
-  // the helper rather than leave it serving a text cut short; killed, it
-  // leaves that to the guard. Nothing, with errno set, on failure.
+  // Starts `helper`, its guard first. Interrupted from then on, the run
+  // ends the helper rather than leave it serving a text cut short; killed,
+  // it leaves that to the guard. Nothing, with errno set, on failure.
   static std::optional<RunningHelper> Launch(const Helper& helper);
   ~RunningHelper();
   RunningHelper(RunningHelper&& other) noexcept;

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "platform/file_version.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/output_file.h"
 
@@ -38,6 +39,22 @@ HANDLE OpenDiskFileForReading(const std::string& path) {
     return INVALID_HANDLE_VALUE;
   }
   return handle;
+}
+
+// The facts of the file behind `handle`; false when the system gives none.
+bool ReadVersion(HANDLE handle, FileVersion& version) {
+  LARGE_INTEGER size{};
+  FILE_BASIC_INFO times{};
+  if (!win32::QueryIdentity(handle, version.identity) ||
+      !GetFileSizeEx(handle, &size) ||
+      !GetFileInformationByHandleEx(handle, FileBasicInfo, &times,
+                                    sizeof times)) {
+    return false;
+  }
+  version.size = static_cast<std::uint64_t>(size.QuadPart);
+  version.modified = times.LastWriteTime.QuadPart;
+  version.changed = times.ChangeTime.QuadPart;
+  return true;
 }
 
 class Win32File final : public CFile {
@@ -77,6 +94,17 @@ class Win32File final : public CFile {
       done += got;
     }
     return done;
+  }
+
+  // Nothing but this handle reads or writes the file's data while it is
+  // open, since it shares nothing; what may still change it is a writer
+  // that the sharing does not stop: one that changes only its times or
+  // attributes, which takes no data access, or one outside Windows' rules
+  // (another host on a network share, a Linux process under Wine).
+  bool ChangedSinceOpen() override {
+    FileVersion now;
+    if (!ReadVersion(handle_, now)) throw CFileException();
+    return ChangedBetween(opened_, now);
   }
 
   void Write(const void* buffer, std::uint32_t count) override {
@@ -131,10 +159,11 @@ class Win32File final : public CFile {
   bool OpenInput(const std::string& path) {
     const HANDLE handle = OpenDiskFileForReading(path);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    if (!win32::QueryIdentity(handle, identity_)) {
+    if (!ReadVersion(handle, opened_)) {
       CloseHandle(handle);
       return false;
     }
+    identity_ = opened_.identity;
     handle_ = handle;
     return true;
   }
@@ -152,6 +181,7 @@ class Win32File final : public CFile {
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;  // the output's is owned by output_
   FileIdentity identity_;
+  FileVersion opened_;  // the input's, when it was opened
   std::unique_ptr<win32::OutputFile> output_;  // until it is in place
 };
 

@@ -527,6 +527,35 @@ status=$?
 [ "$status" -eq 0 ] || fail "PATH unset: exited $status: $(cat "$work/stderr")"
 [ "$(clipboard)" = TWFu ] || fail "PATH unset: clipboard not filled"
 
+# Only PATH's absolute entries are searched: an xclip planted in the folder
+# the program runs in (under Send To, the converted file's) is never run,
+# whether an empty entry (which the shell takes for that folder) or a
+# relative one would name it. Beside them the real xclip is still found.
+mkdir "$work/files/bin"
+for planted in "$work/files/xclip" "$work/files/bin/xclip"; do
+  printf '#!/bin/sh\n: >"%s"\n' "$work/planted.ran" >"$planted"
+  chmod +x "$planted"
+done
+real_folder=$(dirname "$(command -v xclip)")
+printf 'Man' >"$work/files/planted.bin"
+for path in "/nonexistent:" ":/nonexistent" ".:bin" "bin" "bin:$real_folder" \
+            ":$real_folder"; do
+  printf 'previous' | xclip -selection clipboard -in
+  (cd "$work/files" && PATH=$path exec "$program" planted.bin >"$work/stdout" \
+    2>/dev/null </dev/null)
+  status=$?
+  [ ! -e "$work/planted.ran" ] || fail "PATH=$path: the planted xclip ran"
+  rm -f "$work/planted.ran"
+  if [ "${path%"$real_folder"}" != "$path" ]; then
+    [ "$status" -eq 0 ] || fail "PATH=$path: exited $status"
+    [ "$(clipboard)" = TWFu ] || fail "PATH=$path: clipboard not filled"
+  else
+    [ "$status" -eq 1 ] || fail "PATH=$path: exited $status"
+    [ "$(clipboard)" = previous ] || fail "PATH=$path: clipboard changed"
+  fi
+done
+rm -r "$work/files/xclip" "$work/files/bin"
+
 # A process limit that leaves xclip no process for its selection server
 # (ulimit -u 3: the program, xclip and the guard): xclip still exits with
 # status 0, but the clipboard was never taken, and the run says so. The
@@ -540,9 +569,12 @@ if [ "$(id -u)" -eq 0 ] && user=$(ensure_test_user) && ! pgrep -u "$user" >/dev/
   cp "$program" "$limited/program"
   printf 'Man' >"$limited/limited.bin"
   chmod 644 "$limited/limited.bin"
+  # xclip alone, so that the cause line names it alone.
+  mkdir "$limited/bin"
+  ln -s "$(command -v xclip)" "$limited/bin/xclip"
   printf 'previous' | xclip -selection clipboard -in
-  (cd "$limited" && "${as_user[@]}" bash -c 'ulimit -u 3 && exec ./program limited.bin' \
-    >"$work/stdout" 2>"$work/stderr" </dev/null)
+  (cd "$limited" && "${as_user[@]}" bash -c 'ulimit -u 3 && PATH=$0 exec ./program limited.bin' \
+    "$limited/bin" >"$work/stdout" 2>"$work/stderr" </dev/null)
   status=$?
   [ "$status" -eq 1 ] || fail "process limit: exited $status"
   cmp -s "$work/stdout" <(printf '%sInFile: limited.bin\nOutFile: limited.TXT\n\n%s' \
@@ -580,7 +612,7 @@ start_caught() {
   local point=$1
   shift
   (cd "$work/caught" && ulimit -c 0 && LD_PRELOAD="$stop_at" STOP_AT="$point" \
-    exec env "$@" "$dynamic_program" large.bin >/dev/null </dev/null) &
+    exec env "$@" "$dynamic_program" large.bin >"$work/caught.stdout" </dev/null) &
   pid=$!
   for _ in $(seq 2000); do
     [ "$(state "$pid")" = T ] && return 0
@@ -737,6 +769,51 @@ for case in "read KILL" "read QUIT" "read TERM" "handoff KILL" "handoff QUIT" \
   [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "$case: .TXT changed"
   [ -z "$(leftovers)" ] || fail "$case: left $(leftovers)"
 done
+
+# Rewritten in place at the same size while it is read (stopped half-way
+# through its first read, part of it rewritten, then let go on), the input
+# would give a text of neither version: the run says so as for a file whose
+# size changed, and the old .TXT and the clipboard, which the helper had
+# been given the first blocks for, stay as they were.
+cp "$work/caught/large.bin" "$work/large.copy"
+printf 'previous' | xclip -selection clipboard -in
+printf 'previous' >"$work/caught/large.TXT"
+if start_caught read; then
+  head -c $((4 * 1024 * 1024)) /dev/urandom |
+    dd of="$work/caught/large.bin" bs=1M seek=12 conv=notrunc status=none
+  kill -CONT "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 1 ] || fail "rewritten while read: exited $status"
+  cmp -s "$work/caught.stdout" <(printf '%sInFile: large.bin\nOutFile: large.TXT\n\nError reading file\n' \
+    "$linux_banner") || fail "rewritten while read: output $(tail -c 100 "$work/caught.stdout")"
+  [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "rewritten while read: .TXT changed"
+  [ "$(clipboard)" = previous ] || fail "rewritten while read: the clipboard changed"
+  [ -z "$(leftovers)" ] || fail "rewritten while read: left $(leftovers)"
+else
+  fail "rewritten while read: the read was not reached"
+fi
+cp "$work/large.copy" "$work/caught/large.bin"
+
+# Killed (SIGKILL) at any instant of its first milliseconds, while it starts
+# its helper and hands it the text, a run leaves the clipboard as it was or
+# with its whole text, never empty, with either X11 helper alone on PATH.
+# KILL_SWEEP_RUNS runs each (the full sweep, run by hand: 300 or more).
+# The input is small enough for a run to finish within that time.
+mkdir "$work/sweep"
+head -c 65536 /dev/urandom >"$work/sweep/sweep.bin"
+for helper in xclip xsel; do
+  command -v "$helper" >/dev/null || { fail "$helper is not installed"; continue; }
+  mkdir "$work/only-$helper"
+  ln -s "$(command -v "$helper")" "$work/only-$helper/$helper"
+  /usr/bin/python3 "$(dirname "$0")/kill_sweep.py" "${KILL_SWEEP_RUNS:-30}" \
+    "$work/sweep" sweep.bin 'xclip -selection clipboard -in' \
+    'xclip -selection clipboard -o' env PATH="$work/only-$helper" \
+    "$program" >"$work/sweep.log" ||
+    fail "killed at start-up with $helper: $(cat "$work/sweep.log")"
+  echo "killed at start-up with $helper: $(tail -1 "$work/sweep.log")"
+done
+rm -r "$work/sweep"
 
 # A file-size limit (ulimit -f) fails the write like a full disk: the old
 # .TXT stays whole, nothing is left, the clipboard gets the whole text.

@@ -59,4 +59,18 @@ for length in 0 1 2 3 100000; do
     fail "$name: clipboard differs"
 done
 
+# Killed (SIGKILL) at any instant of its first milliseconds, while it starts
+# wl-copy and hands it the text, a run leaves the clipboard as it was or
+# with its whole text, never empty. KILL_SWEEP_RUNS runs (the full sweep,
+# run by hand: 300 or more).
+head -c 65536 /dev/urandom >"$work/files/sweep.bin"
+chmod 644 "$work/files/sweep.bin"
+sweep=$work/kill_sweep.py
+cp "$(dirname "$0")/kill_sweep.py" "$sweep"
+chmod 644 "$sweep"
+"${in_session[@]}" /usr/bin/python3 "$sweep" "${KILL_SWEEP_RUNS:-30}" \
+  "$work/files" sweep.bin 'wl-copy' 'wl-paste -n' "$program" >"$work/sweep.log" ||
+  fail "killed at start-up: $(cat "$work/sweep.log")"
+echo "killed at start-up with wl-copy: $(tail -1 "$work/sweep.log")"
+
 finish Wayland

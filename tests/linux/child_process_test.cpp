@@ -100,6 +100,35 @@ TEST(ChildProcessTest, EndsTheGroupAndWhatItsOwnerLetGoOf) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+// A child in a guard's group reads its input to the end only once the
+// guard has had word that the input is whole; let go without that word, the
+// guard ends the child before its input ends, even with a writer of ours
+// still there to close it afterwards.
+TEST(ChildProcessTest, GuardLetsItsChildSeeTheEndOnlyOnItsWord) {
+  for (const bool released : {true, false}) {
+    quill::testing::TempFolder folder;
+    auto pipe = quill::linux_sys::MakePipe();
+    ASSERT_TRUE(pipe);
+    auto guard = quill::linux_sys::GroupGuard::Start(pipe->write.Get());
+    ASSERT_TRUE(guard);
+    SpawnPlan plan = Shell("/bin/cat >/dev/null; : > '" + folder / "end" + "'");
+    plan.input = quill::linux_sys::Descriptor(pipe->read.Get());
+    plan.group = SpawnPlan::Group::kJoinGroup;
+    plan.joinGroup = guard->Group();
+    auto child = Child::Start(plan);
+    ASSERT_TRUE(child);
+    pipe->read.Close();
+    if (released) guard->Release();
+    guard->Collect();
+    pipe->write.Close();
+    const auto end = child->WaitUntil(Clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->Succeeded(), released);
+    EXPECT_EQ(folder.Names().size(), released ? 1u : 0u)
+        << (released ? "it never saw the end" : "it saw the end");
+  }
+}
+
 // Its streams as planned: one from a descriptor of ours, one from the null
 // device, one inherited; and the folder it starts in.
 TEST(ChildProcessTest, StartsWithThePlannedStreamsAndFolder) {

@@ -321,30 +321,39 @@ TEST_F(ClipboardTest, SucceedsWhenStartedIgnoringChildren) {
   EXPECT_EQ(Recorded("xclip.input"), "AAAA");
 }
 
-// How PATH is searched: a folder of the helper's name is passed over, and an
-// empty entry anywhere stands for the current folder.
-TEST_F(ClipboardTest, SearchesPathLikeTheShell) {
+// How PATH is searched: a folder of the helper's name is passed over, and
+// so is every entry that is not an absolute path: an empty one, which the
+// shell takes for the current folder, and a relative one. A program planted
+// in the current folder (where Send To runs the program: the converted
+// file's) or below it is never run.
+TEST_F(ClipboardTest, SearchesOnlyTheAbsoluteEntriesOfPath) {
   ScopedEnv display("DISPLAY", ":0");
   TempFolder decoy, current;
   std::filesystem::create_directory(decoy / "xclip");
   const std::string decoyFolder = decoy / "";
   AddHelper("xclip");
   std::filesystem::copy_file(bin_ / "xclip", current / "xclip");
+  std::filesystem::create_directory(current / "rel");
+  std::filesystem::copy_file(bin_ / "xclip", current / "rel/xclip");
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(current / "");
   struct Case {
     std::string path;
-    std::string found;
+    bool found;  // the helper in bin_; otherwise none
   };
   for (const Case& c :
-       {Case{decoyFolder + ":" + Folder(), bin_ / "xclip"},
-        Case{decoyFolder + ":", "./xclip"}, Case{":" + decoyFolder, "./xclip"},
-        Case{decoyFolder + "::/nonexistent", "./xclip"}}) {
+       {Case{decoyFolder + ":" + Folder(), true},
+        Case{decoyFolder + "::" + Folder(), true},
+        Case{".:rel:" + Folder(), true}, Case{decoyFolder + ":", false},
+        Case{":" + decoyFolder, false},
+        Case{decoyFolder + "::/nonexistent", false}, Case{"", false},
+        Case{".", false}, Case{"rel", false}, Case{"./rel:rel/", false}}) {
     ScopedEnv search("PATH", c.path.c_str());
     std::filesystem::remove(bin_ / "xclip.args");
-    EXPECT_TRUE(Copy("AAAA")) << c.path;
-    EXPECT_EQ(Recorded("xclip.args").substr(0, c.found.size() + 1),
-              c.found + "\n")
+    EXPECT_EQ(Copy("AAAA"), c.found) << c.path;
+    // Each copy of the stand-in records its own path when it runs.
+    EXPECT_EQ(Recorded("xclip.args"),
+              c.found ? bin_ / "xclip" + "\n-selection\nclipboard\n-in\n" : "")
         << c.path;
   }
   std::filesystem::current_path(previous);

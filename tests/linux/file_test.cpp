@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -228,5 +229,90 @@ TEST(PosixFileTest, WriteBeyondTheFileSizeLimitThrows) {
   file->Abort();
   EXPECT_TRUE(folder.Names().empty()) << "nothing partial left";
 }
+
+// Waits until a change to the file at `path` would get a later change time
+// than it has: the system stamps files from a clock that moves in ticks of
+// a few milliseconds, and two changes within one tick look alike.
+void AwaitNextTimestamp(const std::string& path) {
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > status.st_ctim.tv_sec ||
+        (now.tv_sec == status.st_ctim.tv_sec &&
+         now.tv_nsec > status.st_ctim.tv_nsec))
+      return;
+    ::usleep(1000);
+  }
+  FAIL() << "the clock did not move";
+}
+
+// An input changed through another descriptor between two reads, while the
+// run holds it open, counts as changed after its last read, however it was
+// changed; one only read does not.
+struct InputChangeCase {
+  const char* name;
+  void (*change)(int fd);
+  bool changed;
+};
+
+void PrintTo(const InputChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class InputChangeTest : public ::testing::TestWithParam<InputChangeCase> {};
+
+TEST_P(InputChangeTest, ShowsAfterTheLastRead) {
+  const InputChangeCase& c = GetParam();
+  TempFolder folder;
+  const std::string contents(100000, 'a');
+  const auto path = folder.Write("in.bin", contents);
+  AwaitNextTimestamp(path);
+  auto file = quill::CreateSystemFile();
+  ASSERT_TRUE(file->Open(path, CFile::modeRead));
+  std::string buffer(contents.size(), '\0');
+  ASSERT_EQ(file->Read(buffer.data(), 1000), 1000u);
+  const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_NE(other, -1);
+  c.change(other);
+  ::close(other);
+  EXPECT_EQ(file->Read(buffer.data() + 1000, contents.size()),
+            contents.size() - 1000);
+  EXPECT_EQ(file->ChangedSinceOpen(), c.changed);
+  file->Close();
+}
+
+void RewriteInPlace(int fd) {
+  const std::string other(50000, 'b');
+  ASSERT_EQ(::pwrite(fd, other.data(), other.size(), 0),
+            static_cast<ssize_t>(other.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, InputChangeTest,
+    ::testing::Values(
+        InputChangeCase{"OnlyRead", [](int) {}, false},
+        InputChangeCase{"RewrittenAtTheSameSize", RewriteInPlace, true},
+        // The write's time put back, as `touch -r` would: its change time
+        // still moved.
+        InputChangeCase{
+            "RewrittenWithItsTimePutBack",
+            [](int fd) {
+              struct stat before {};
+              ASSERT_EQ(::fstat(fd, &before), 0);
+              RewriteInPlace(fd);
+              const timespec times[] = {before.st_atim, before.st_mtim};
+              ASSERT_EQ(::futimens(fd, times), 0);
+            },
+            true},
+        InputChangeCase{"GrownAndCutBack",
+                        [](int fd) {
+                          ASSERT_EQ(::ftruncate(fd, 200000), 0);
+                          ASSERT_EQ(::ftruncate(fd, 100000), 0);
+                        },
+                        true},
+        InputChangeCase{"PermissionsChanged",
+                        [](int fd) { ASSERT_EQ(::fchmod(fd, 0400), 0); },
+                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -62,6 +62,36 @@ TEST(Win32FileTest, InputIsNotSharedWithOtherHandles) {
   EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
 }
 
+// Nothing else can write the input's data while it is open unshared, but
+// its times and attributes can still change, through a handle that asks
+// for no data access. One whose write time was set while it was read counts
+// as changed after its last read; one only read does not.
+TEST(Win32FileTest, InputWhoseTimeWasSetWhileReadCountsAsChanged) {
+  for (const bool touched : {false, true}) {
+    TempFolder folder;
+    const std::string contents(100000, 'a');
+    const auto path = folder.Write("in.bin", contents);
+    auto file = quill::CreateSystemFile();
+    ASSERT_TRUE(file->Open(path, CFile::modeRead));
+    std::string buffer(contents.size(), '\0');
+    ASSERT_EQ(file->Read(buffer.data(), 1000), 1000u);
+    if (touched) {
+      ScopedHandle other(OpenElsewhere(
+          path, FILE_WRITE_ATTRIBUTES,
+          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+      ASSERT_TRUE(other.IsValid());
+      const SYSTEMTIME time{2001, 1, 1, 1, 12, 0, 0, 0};
+      FILETIME past{};
+      ASSERT_TRUE(SystemTimeToFileTime(&time, &past));
+      ASSERT_TRUE(SetFileTime(other.Get(), nullptr, nullptr, &past));
+    }
+    EXPECT_EQ(file->Read(buffer.data() + 1000, contents.size()),
+              contents.size() - 1000);
+    EXPECT_EQ(file->ChangedSinceOpen(), touched);
+    file->Close();
+  }
+}
+
 // Under another spelling too, where names ignore case (the contract's cases
 // are the name itself and a hard link).
 TEST(Win32FileTest, NeverReplacesTheProtectedFileSpelledOtherwise) {
