@@ -199,9 +199,10 @@ rm -f "$work/notes"/*
 # however long it takes; it runs beside the next test's minute.
 mkdir "$work/slow"
 cp "$2" "$work/slow/quillverantix-sendto"
-cat >"$work/slow/Quillverantix" <<'STUB'
+cat >"$work/slow/Quillverantix" <<STUB
 #!/bin/sh
-for step in 1 2 3 4; do sleep 20; printf x >>"$0.log"; done
+for step in 1 2 3 4; do sleep 20; printf x >>"\$0.log"; done
+printf 'InFile: %s\nOutFile: %s.TXT\n\n%s' "\$1" "\${1%.*}" "$copied"
 exit 0
 STUB
 chmod +x "$work/slow/Quillverantix"
