@@ -103,8 +103,8 @@ class UrlWriter {
     std::size_t read = ReadBlock(file, remaining);
     if (read < std::min<std::uint64_t>(remaining, block_.size()))
       return Changed(failure);
-    entry.mediaType = std::string(MediaTypeOf(
-        block_.first(std::min(read, kMediaTypeHeadSize)), name));
+    entry.mediaType = std::string(
+        MediaTypeOf(block_.first(std::min(read, kMediaTypeHeadSize)), name));
     const std::string prefix = DataUrlPrefix(entry.mediaType);
     entry.length = prefix.size() + base64::EncodedLength(remaining);
     if (!text_.Add(prefix.data(), prefix.size())) return false;
@@ -130,8 +130,7 @@ class UrlWriter {
 
   bool Encode(std::size_t bytes) {
     if (bytes == 0) return true;
-    const auto length =
-        static_cast<std::size_t>(base64::EncodedLength(bytes));
+    const auto length = static_cast<std::size_t>(base64::EncodedLength(bytes));
     base64::Encode(block_.first(bytes), encoded_);
     return text_.Add(encoded_.data(), length);
   }

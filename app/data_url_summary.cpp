@@ -45,10 +45,9 @@ Notification CopiedSeveral(const DataUrlOutcome& outcome) {
   };
   for (std::size_t listed = 0; listed < entries.size(); ++listed) {
     const DataUrlEntry& entry = entries[listed];
-    const std::string item =
-        "\n" + CutEnd(VisibleName(outcome.names[listed]) + ": " +
-                           Describe(entry),
-                      kNotificationTextLimit / 2);
+    const std::string item = "\n" + CutEnd(VisibleName(outcome.names[listed]) +
+                                               ": " + Describe(entry),
+                                           kNotificationTextLimit / 2);
     const std::size_t left = entries.size() - listed - 1;
     const std::string rest = left == 0 ? std::string() : more(left);
     if (Utf16Length(text) + Utf16Length(item) + Utf16Length(rest) >
@@ -96,7 +95,8 @@ Notification ClipboardFailed(const DataUrlOutcome& outcome) {
 }  // namespace
 
 Notification SummarizeDataUrls(const DataUrlOutcome& outcome) {
-  if (outcome.names.empty()) return {"Quillverantix", "No file was selected.", true};
+  if (outcome.names.empty())
+    return {"Quillverantix", "No file was selected.", true};
   if (outcome.copied) {
     return outcome.entries.size() == 1
                ? CopiedOne(outcome.names.front(), outcome.entries.front())

@@ -157,11 +157,14 @@ struct ExtensionRule {
 
 // Text formats have no signature: their name says what they are.
 constexpr std::array kExtensionRules = {
-    ExtensionRule{"css", "text/css"},   ExtensionRule{"js", "text/javascript"},
+    ExtensionRule{"css", "text/css"},
+    ExtensionRule{"js", "text/javascript"},
     ExtensionRule{"mjs", "text/javascript"},
     ExtensionRule{"json", "application/json"},
-    ExtensionRule{"html", "text/html"}, ExtensionRule{"htm", "text/html"},
-    ExtensionRule{"txt", "text/plain"}, ExtensionRule{"csv", "text/csv"},
+    ExtensionRule{"html", "text/html"},
+    ExtensionRule{"htm", "text/html"},
+    ExtensionRule{"txt", "text/plain"},
+    ExtensionRule{"csv", "text/csv"},
 };
 
 bool Holds(const ContentRule& rule, Head head) {

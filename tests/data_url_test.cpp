@@ -1,12 +1,13 @@
 // The companion's --data-url mode: the media type of a file's start and
 // name, the URLs handed to the clipboard all or nothing, the notification
 // that tells the outcome, and the command line that chooses the mode.
+#include "app/data_url.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/data_url.h"
 #include "app/data_url_summary.h"
 #include "app/media_type.h"
 #include "app/sendto_command.h"
@@ -22,9 +23,8 @@ using testing::FakeClipboard;
 using testing::FakeDisk;
 
 std::string_view TypeOf(const std::string& head, std::string_view name) {
-  return MediaTypeOf({reinterpret_cast<const std::uint8_t*>(head.data()),
-                      head.size()},
-                     name);
+  return MediaTypeOf(
+      {reinterpret_cast<const std::uint8_t*>(head.data()), head.size()}, name);
 }
 
 struct MediaCase {
@@ -48,11 +48,22 @@ TEST(MediaType, SignatureThenTextExtensionElseOctetStream) {
        "application/octet-stream"},
       {"bitmap", "BM\x46\0\0\0\0\0\0\0\x36\0\0\0"s, "x", "image/bmp"},
       {"text starting BM", "BMW and more text"s, "cars.csv", "text/csv"},
-      {"mp4 audio brand", "\0\0\0\x20" "ftypM4A \0\0\0\0"s, "x", "audio/mp4"},
-      {"mp4 video brand", "\0\0\0\x20" "ftypisom\0\0\2\0"s, "x", "video/mp4"},
-      {"avif brand", "\0\0\0\x1C" "ftypavif\0\0\0\0"s, "x", "image/avif"},
-      {"heic brand", "\0\0\0\x18" "ftypheic\0\0\0\0"s, "x",
-       "application/octet-stream"},
+      {"mp4 audio brand",
+       "\0\0\0\x20"
+       "ftypM4A \0\0\0\0"s,
+       "x", "audio/mp4"},
+      {"mp4 video brand",
+       "\0\0\0\x20"
+       "ftypisom\0\0\2\0"s,
+       "x", "video/mp4"},
+      {"avif brand",
+       "\0\0\0\x1C"
+       "ftypavif\0\0\0\0"s,
+       "x", "image/avif"},
+      {"heic brand",
+       "\0\0\0\x18"
+       "ftypheic\0\0\0\0"s,
+       "x", "application/octet-stream"},
       {"mp3 frame", "\xFF\xFB\x90\x64\0\0"s, "x", "audio/mpeg"},
       {"aac frame", "\xFF\xF1\x50\x80\0\0"s, "x", "application/octet-stream"},
       {"frame, reserved rate", "\xFF\xFB\xF0\x64"s, "x",
@@ -70,8 +81,7 @@ TEST(MediaType, SignatureThenTextExtensionElseOctetStream) {
        "x", "image/svg+xml"},
       {"svg with prefix", "<s:svg xmlns:s='http://www.w3.org/2000/svg'>", "x",
        "image/svg+xml"},
-      {"svg inside html", "<html><svg></svg></html>", "page.html",
-       "text/html"},
+      {"svg inside html", "<html><svg></svg></html>", "page.html", "text/html"},
       {"svgz-like name only", "<svgfoo/>", "x.svg", "application/octet-stream"},
       {"comment never closed", "<!-- <svg>", "x", "application/octet-stream"},
       {"extension any case", "body{}", "STYLE.CSS", "text/css"},
@@ -132,7 +142,8 @@ TEST_P(DataUrlRun, LargeFileIsOneUnbrokenText) {
     bytes[i] = static_cast<char>(i * 7 + i / 251);
   disk.files["big.bin"] = bytes;
   ASSERT_TRUE(Copy({"big.bin"}).copied);
-  const std::string text = clipboard.text->substr(0, clipboard.text->size() - 1);
+  const std::string text =
+      clipboard.text->substr(0, clipboard.text->size() - 1);
   const std::string prefix = "data:application/octet-stream;base64,";
   ASSERT_EQ(text.substr(0, prefix.size()), prefix);
   std::string encoded = text.substr(prefix.size());
@@ -162,8 +173,7 @@ TEST_P(DataUrlRun, FailingFileLeavesClipboardAsItWas) {
        "Error reading file"},
       {"longer than its length", [](FakeDisk& d) { d.reportedLength = 2; },
        "Error reading file"},
-      {"read error",
-       [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kRead; },
+      {"read error", [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kRead; },
        "Error while reading file"},
       {"length unknown",
        [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kLength; },
@@ -172,8 +182,8 @@ TEST_P(DataUrlRun, FailingFileLeavesClipboardAsItWas) {
        "Error while reading file: memory allocation"},
   };
   for (const FileFault& fault : faults) {
-    for (const auto& order : {Files({"dir/b.png", "a.css"}),
-                              Files({"a.css", "dir/b.png"})}) {
+    for (const auto& order :
+         {Files({"dir/b.png", "a.css"}), Files({"a.css", "dir/b.png"})}) {
       FakeDisk faulty;
       faulty.files = disk.files;
       fault.apply(faulty);
@@ -266,8 +276,11 @@ TEST(DataUrlSummary, StaysWithinTheNotificationsLimits) {
   refused.names = {"a.png"};
   refused.failure = "The data: URL text could not be copied into the clipboard";
   ClipboardFailure cause;
-  cause.helpers.push_back({std::string(300, 'x'), HelperFailure::Kind::kFailed,
-                           {HelperEnd::Kind::kExited, 1, ""}, "", 0});
+  cause.helpers.push_back({std::string(300, 'x'),
+                           HelperFailure::Kind::kFailed,
+                           {HelperEnd::Kind::kExited, 1, ""},
+                           "",
+                           0});
   refused.clipboardFailure = cause;
   const Notification told = SummarizeDataUrls(refused);
   EXPECT_EQ(told.title, "Quillverantix failed: a.png");
