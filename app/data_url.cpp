@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 
 #include "app/media_type.h"
 #include "codec/base64_core.h"

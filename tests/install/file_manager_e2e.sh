@@ -152,6 +152,14 @@ for entry in thunar_url dolphin_url nautilus_url; do
 done
 rm -f "$folder/$picture"
 
+# A file named like the companion's option is a file to the Base64 script.
+printf 'Man' >"$folder/--data-url"
+run_on_terminal "$folder" "$nautilus" --data-url
+[ "$status" -eq 0 ] || fail "a file named --data-url: exited $status"
+[ "$(cat "$folder/--data-url.TXT" 2>/dev/null)" = TWFu ] || fail "a file named --data-url: no .TXT"
+take_notes >/dev/null
+rm -f "$folder/--data-url" "$folder/--data-url.TXT"
+
 # note <urgency> <summary> <body>: one notification as the stand-in records
 # it.
 note() {
