@@ -87,7 +87,7 @@ else
   fail "no Quillverantix.lnk in $sendto_win"
 fi
 # The second entry starts the same companion with --data-url.
-url_link=$(unix_path "$sendto_win")/"Quillverantix (data: URL).lnk"
+url_link=$(unix_path "$sendto_win")/"Quillverantix (data URL).lnk"
 if [ -f "$url_link" ]; then
   mapfile -t target < <(/usr/bin/python3 "$here/shell_link.py" "$url_link")
   [ "${target[0],,}" = "${installed_win,,}\\quillverantixsendto.exe" ] ||
@@ -95,7 +95,7 @@ if [ -f "$url_link" ]; then
   [ "${target[2]}" = "--data-url" ] ||
     fail "the data: URL entry's arguments are '${target[2]}', not --data-url"
 else
-  fail "no 'Quillverantix (data: URL).lnk' in $sendto_win"
+  fail "no 'Quillverantix (data URL).lnk' in $sendto_win"
 fi
 
 # Each installed program converts a file; the companion as Send To starts
