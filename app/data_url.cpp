@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <memory>
-#include <new>
 #include <span>
-#include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "app/media_type.h"
 #include "codec/base64_core.h"
@@ -30,41 +29,6 @@ constexpr char kNotCopied[] =
 constexpr char kNoMemoryForText[] =
     "There was not enough memory for the data: URL text";
 
-// A clipboard that takes only a whole text (Windows) gets the parts
-// collected and placed at once by Finish().
-class CollectedText final : public ClipboardText {
- public:
-  explicit CollectedText(Clipboard& clipboard) : clipboard_(clipboard) {}
-
-  bool Add(const char* part, std::size_t length) override {
-    try {
-      text_.append(part, length);
-      return true;
-    } catch (const std::bad_alloc&) {
-      outOfMemory_ = true;
-      return false;
-    } catch (const std::length_error&) {
-      outOfMemory_ = true;
-      return false;
-    }
-  }
-
-  bool Finish() override {
-    if (outOfMemory_ ||
-        text_.size() > std::numeric_limits<std::uint32_t>::max())
-      return false;
-    return clipboard_.SetText(text_.data(),
-                              static_cast<std::uint32_t>(text_.size()));
-  }
-
-  bool outOfMemory() const { return outOfMemory_; }
-
- private:
-  Clipboard& clipboard_;
-  std::string text_;
-  bool outOfMemory_ = false;
-};
-
 NativePath BareName(const NativePath& path) {
   const std::size_t separator = path.find_last_of(kPathSeparators);
   return separator == NativePath::npos ? path : path.substr(separator + 1);
@@ -73,67 +37,113 @@ NativePath BareName(const NativePath& path) {
 // Why one file's URL could not be made; empty when it was.
 using FileFailure = std::string;
 
-// Reads the open `file` in blocks and hands its URL to `text`. The file's
-// length is checked against what it held, as the program checks it: a file
-// that changed while it was read has no true URL.
+// Opens `path` and closes it after `use`, which returns false when it
+// stopped: the file failed (`failure` says why) or the text no longer
+// reaches the clipboard (`failure` left empty). Closed either way.
+template <typename Use>
+bool UseFile(CFile& file, const NativePath& path, FileFailure& failure,
+             Use use) {
+  if (!file.Open(PathForShowing(path), CFile::modeRead)) {
+    failure = kCanNotOpen;
+    return false;
+  }
+  try {
+    if (use()) {
+      file.Close();
+      return true;
+    }
+  } catch (const CFileException&) {
+    failure = kReadError;
+  } catch (const CMemoryException&) {
+    failure = kReadMemory;
+  }
+  file.Abort();
+  return false;
+}
+
+// Reads the next block of the open `file`, of which `remaining` bytes are
+// still to come; false when the file ended before them.
+bool ReadBlock(CFile& file, std::uint64_t remaining,
+               std::span<std::uint8_t> block, std::size_t& read) {
+  const auto count = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(remaining, block.size()));
+  read = count == 0 ? 0 : file.Read(block.data(), count);
+  return read == count;
+}
+
+std::string_view MediaTypeOfBlock(std::span<const std::uint8_t> block,
+                                  std::size_t read, const std::string& name) {
+  return MediaTypeOf(block.first(std::min(read, kMediaTypeHeadSize)), name);
+}
+
+// The first pass: each file's length and media type, and so its URL's
+// length, before the clipboard is asked for room for all of them. The file
+// is checked again as it is encoded.
+class UrlMeasurer {
+ public:
+  explicit UrlMeasurer(std::span<std::uint8_t> block)
+      : head_(block.first(kMediaTypeHeadSize)) {}
+
+  // Measures the open `file`, named `name`: its length into `bytes`, its
+  // URL into `entry`.
+  bool Measure(CFile& file, const std::string& name, std::uint32_t& bytes,
+               DataUrlEntry& entry, FileFailure& failure) {
+    bytes = file.GetLength();
+    std::size_t read = 0;
+    if (!ReadBlock(file, bytes, head_, read)) {
+      failure = kChangedWhileRead;
+      return false;
+    }
+    entry.mediaType = std::string(MediaTypeOfBlock(head_, read, name));
+    entry.length =
+        DataUrlPrefix(entry.mediaType).size() + base64::EncodedLength(bytes);
+    return true;
+  }
+
+ private:
+  std::span<std::uint8_t> head_;
+};
+
+// The second pass: reads the open `file` in blocks and hands its URL to
+// `text`, encoding into the clipboard's own block where it offers one. The
+// file must still be what the first pass measured, and its length be what
+// it holds, as the program checks it: a file that changed has no true URL,
+// and its URL's length was promised to the clipboard.
 class UrlWriter {
  public:
   UrlWriter(ClipboardText& text, std::span<std::uint8_t> block,
             std::span<char> encoded)
       : text_(text), block_(block), encoded_(encoded) {}
 
-  // Hands over the URL of the open `file`, named `name`, and fills in
-  // `entry`. False when the file failed (`failure` says why) or the text no
-  // longer reaches the clipboard (`failure` left empty).
-  bool Write(CFile& file, const std::string& name, DataUrlEntry& entry,
-             FileFailure& failure) {
-    try {
-      return WriteOpen(file, name, entry, failure);
-    } catch (const CFileException&) {
-      failure = kReadError;
-    } catch (const CMemoryException&) {
-      failure = kReadMemory;
-    }
-    return false;
-  }
-
- private:
-  bool WriteOpen(CFile& file, const std::string& name, DataUrlEntry& entry,
-                 FileFailure& failure) {
-    std::uint64_t remaining = file.GetLength();
-    std::size_t read = ReadBlock(file, remaining);
-    if (read < std::min<std::uint64_t>(remaining, block_.size()))
+  bool Write(CFile& file, const std::string& name, std::uint32_t bytes,
+             const DataUrlEntry& entry, FileFailure& failure) {
+    if (file.GetLength() != bytes) return Changed(failure);
+    std::uint64_t remaining = bytes;
+    std::size_t read = 0;
+    if (!ReadBlock(file, remaining, block_, read) ||
+        MediaTypeOfBlock(block_, read, name) != entry.mediaType)
       return Changed(failure);
-    entry.mediaType = std::string(
-        MediaTypeOf(block_.first(std::min(read, kMediaTypeHeadSize)), name));
     const std::string prefix = DataUrlPrefix(entry.mediaType);
-    entry.length = prefix.size() + base64::EncodedLength(remaining);
     if (!text_.Add(prefix.data(), prefix.size())) return false;
     while (true) {
       if (!Encode(read)) return false;
       remaining -= read;
       if (remaining == 0) break;
-      read = ReadBlock(file, remaining);
-      if (read < std::min<std::uint64_t>(remaining, block_.size()))
-        return Changed(failure);
+      if (!ReadBlock(file, remaining, block_, read)) return Changed(failure);
     }
     std::uint8_t probe;
     if (file.Read(&probe, 1) != 0) return Changed(failure);
-    file.Close();
     return true;
   }
 
-  std::size_t ReadBlock(CFile& file, std::uint64_t remaining) {
-    const auto count = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(remaining, block_.size()));
-    return count == 0 ? 0 : file.Read(block_.data(), count);
-  }
-
+ private:
   bool Encode(std::size_t bytes) {
     if (bytes == 0) return true;
     const auto length = static_cast<std::size_t>(base64::EncodedLength(bytes));
-    base64::Encode(block_.first(bytes), encoded_);
-    return text_.Add(encoded_.data(), length);
+    char* place = text_.Place(length);
+    if (place == nullptr) place = encoded_.data();
+    base64::Encode(block_.first(bytes), {place, length});
+    return text_.Add(place, length);
   }
 
   static bool Changed(FileFailure& failure) {
@@ -146,30 +156,66 @@ class UrlWriter {
   std::span<char> encoded_;
 };
 
-// Hands every file's URL to `text`, a line each; false at the first that
-// fails, which `outcome` names.
+// Names the file at `index` as the one that failed; the URLs before it
+// stay listed.
+void FileFailedAt(DataUrlOutcome& outcome, std::size_t index,
+                  FileFailure failure) {
+  outcome.entries.resize(index);
+  outcome.fileFailed = true;
+  outcome.failure = std::move(failure);
+}
+
+// Measures every file into `outcome.entries` and `bytes`; false at the
+// first that fails, which `outcome` names.
+bool MeasureAll(const std::vector<NativePath>& files, CFile& file,
+                std::span<std::uint8_t> block,
+                std::vector<std::uint32_t>& bytes, DataUrlOutcome& outcome) {
+  UrlMeasurer measurer(block);
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    DataUrlEntry entry;
+    std::uint32_t length = 0;
+    FileFailure failure;
+    if (!UseFile(file, files[index], failure, [&] {
+          return measurer.Measure(file, outcome.names[index], length, entry,
+                                  failure);
+        })) {
+      FileFailedAt(outcome, index, std::move(failure));
+      return false;
+    }
+    outcome.entries.push_back(std::move(entry));
+    bytes.push_back(length);
+  }
+  return true;
+}
+
+// The characters of every URL and of the line ends between them.
+std::uint64_t TotalLength(const std::vector<DataUrlEntry>& entries) {
+  std::uint64_t total = (entries.size() - 1) * kClipboardLineEnd.size();
+  for (const DataUrlEntry& entry : entries) total += entry.length;
+  return total;
+}
+
+// Hands every measured file's URL to `text`, a line each; false at the
+// first that fails (which `outcome` names) or that the clipboard no longer
+// takes.
 bool WriteAll(const std::vector<NativePath>& files, CFile& file,
-              ClipboardText& text, DataUrlOutcome& outcome) {
-  std::vector<std::uint8_t> block(kBlockBytes);
-  std::vector<char> encoded(base64::EncodedLength(kBlockBytes));
+              const std::vector<std::uint32_t>& bytes,
+              std::span<std::uint8_t> block, ClipboardText& text,
+              DataUrlOutcome& outcome) {
+  std::vector<char> encoded(base64::EncodedLength(block.size()));
   UrlWriter writer(text, block, encoded);
-  for (const NativePath& path : files) {
-    if (!outcome.entries.empty() &&
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (index > 0 &&
         !text.Add(kClipboardLineEnd.data(), kClipboardLineEnd.size()))
       return false;
-    DataUrlEntry entry;
-    const std::string& name = outcome.names[outcome.entries.size()];
     FileFailure failure;
-    if (!file.Open(PathForShowing(path), CFile::modeRead)) {
-      failure = kCanNotOpen;
-    } else if (writer.Write(file, name, entry, failure)) {
-      outcome.entries.push_back(std::move(entry));
-      continue;
+    if (!UseFile(file, files[index], failure, [&] {
+          return writer.Write(file, outcome.names[index], bytes[index],
+                              outcome.entries[index], failure);
+        })) {
+      if (!failure.empty()) FileFailedAt(outcome, index, std::move(failure));
+      return false;
     }
-    file.Abort();
-    outcome.fileFailed = !failure.empty();
-    outcome.failure = failure;
-    return false;
   }
   return true;
 }
@@ -187,14 +233,16 @@ DataUrlOutcome CopyDataUrls(const std::vector<NativePath>& files, CFile& file,
     outcome.names.push_back(PathForShowing(BareName(path)));
   if (files.empty()) return outcome;
   clipboard.Prepare();
-  std::unique_ptr<ClipboardText> text = clipboard.StartText();
-  CollectedText* collected = nullptr;
+  std::vector<std::uint8_t> block(kBlockBytes);
+  std::vector<std::uint32_t> bytes;
+  if (!MeasureAll(files, file, block, bytes, outcome)) return outcome;
+  const std::unique_ptr<ClipboardText> text =
+      clipboard.StartText(TotalLength(outcome.entries));
   if (!text) {
-    auto whole = std::make_unique<CollectedText>(clipboard);
-    collected = whole.get();
-    text = std::move(whole);
+    outcome.failure = kNoMemoryForText;
+    return outcome;
   }
-  const bool written = WriteAll(files, file, *text, outcome);
+  const bool written = WriteAll(files, file, bytes, block, *text, outcome);
   if (outcome.fileFailed) return outcome;  // destroyed: nothing copied
   // After a part that did not reach it, Finish() gives the clipboard's
   // failure.
@@ -203,9 +251,7 @@ DataUrlOutcome CopyDataUrls(const std::vector<NativePath>& files, CFile& file,
     outcome.copied = true;
     return outcome;
   }
-  outcome.failure = collected != nullptr && collected->outOfMemory()
-                        ? kNoMemoryForText
-                        : kNotCopied;
+  outcome.failure = kNotCopied;
   outcome.clipboardFailure = text->Failure();
   return outcome;
 }

@@ -28,8 +28,8 @@ struct DataUrlEntry {
 
 struct DataUrlOutcome {
   std::vector<std::string> names;  // every file's bare name, in order
-  // Every file's URL, in order, once the clipboard holds them all; those
-  // of the files read before a failure otherwise.
+  // Every file's URL, in order, once each file was measured; those of the
+  // files before the one that failed otherwise.
   std::vector<DataUrlEntry> entries;
   bool copied = false;  // the clipboard holds every URL
   // When not copied: whether a file failed (the one after `entries`) or
@@ -40,8 +40,11 @@ struct DataUrlOutcome {
   std::optional<ClipboardFailure> clipboardFailure;
 };
 
-// Reads each file through `file` (one open at a time), hands the URLs to
-// `clipboard` and tells what became of them. With no file, copies nothing.
+// Reads each file through `file` (one open at a time) twice: first its
+// length and media type, so that the clipboard is given the whole text's
+// length at its start, then its content, which must still match them.
+// Hands the URLs to `clipboard` and tells what became of them. With no
+// file, copies nothing.
 DataUrlOutcome CopyDataUrls(const std::vector<NativePath>& files, CFile& file,
                             Clipboard& clipboard);
 

@@ -109,9 +109,10 @@ std::vector<NativePath> Files(std::initializer_list<const char*> names) {
 
 const std::string kLineEnd(kClipboardLineEnd);
 
-struct DataUrlRun : ::testing::TestWithParam<bool> {
-  DataUrlRun() {
-    clipboard.takesParts = GetParam();
+// Two files, through a clipboard that takes copies of the parts unless a
+// test says otherwise.
+struct DataUrlFiles {
+  DataUrlFiles() {
     disk.files["a.css"] = "p{}";
     disk.files["dir/b.png"] = "\x89PNG\r\n\x1A\n";
   }
@@ -120,6 +121,12 @@ struct DataUrlRun : ::testing::TestWithParam<bool> {
   }
   FakeDisk disk;
   FakeClipboard clipboard;
+};
+
+using ClipboardKind = FakeClipboard::Kind;
+
+struct DataUrlRun : DataUrlFiles, ::testing::TestWithParam<ClipboardKind> {
+  DataUrlRun() { clipboard.kind = GetParam(); }
 };
 
 TEST_P(DataUrlRun, SeveralFilesGiveOneUrlALineInOrder) {
@@ -133,6 +140,36 @@ TEST_P(DataUrlRun, SeveralFilesGiveOneUrlALineInOrder) {
   EXPECT_EQ(outcome.entries[0].length, 34u);
   EXPECT_EQ(outcome.entries[1].length, 25u);
   EXPECT_FALSE(disk.isOpen());
+  // Only the prefixes and the line end are copied into a clipboard's own
+  // block; the Base64 text is encoded in place.
+  if (GetParam() == ClipboardKind::kBlock) {
+    EXPECT_EQ(clipboard.copiedIntoBlock, DataUrlPrefix("image/png").size() +
+                                             kLineEnd.size() +
+                                             DataUrlPrefix("text/css").size());
+  }
+}
+
+// The clipboard is told the whole text's length before the first part:
+// each prefix, each file's Base64 length, the line ends between the URLs.
+TEST_P(DataUrlRun, StartTextIsGivenTheWholeTextsLength) {
+  disk.files["empty.txt"] = "";
+  disk.files["four.bin"] = "1234";
+  const struct {
+    std::vector<NativePath> files;
+    std::uint64_t length;
+  } cases[] = {
+      {Files({"empty.txt"}), 23},
+      {Files({"a.css"}), 21 + 4},
+      {Files({"four.bin"}), 37 + 8},
+      {Files({"dir/b.png", "empty.txt", "a.css"}),
+       34 + kLineEnd.size() + 23 + kLineEnd.size() + 25},
+  };
+  for (const auto& c : cases) {
+    clipboard.startedLength.reset();
+    ASSERT_TRUE(CopyDataUrls(c.files, disk.input(), clipboard).copied);
+    EXPECT_EQ(clipboard.startedLength, c.length);
+    EXPECT_EQ(clipboard.text->size(), c.length + 1);  // and its terminator
+  }
 }
 
 // Each block is a multiple of 3 bytes, so that padding ends only the last.
@@ -142,6 +179,7 @@ TEST_P(DataUrlRun, LargeFileIsOneUnbrokenText) {
     bytes[i] = static_cast<char>(i * 7 + i / 251);
   disk.files["big.bin"] = bytes;
   ASSERT_TRUE(Copy({"big.bin"}).copied);
+  EXPECT_EQ(clipboard.startedLength, 37u + 266668u);
   const std::string text =
       clipboard.text->substr(0, clipboard.text->size() - 1);
   const std::string prefix = "data:application/octet-stream;base64,";
@@ -204,6 +242,54 @@ TEST_P(DataUrlRun, FailingFileLeavesClipboardAsItWas) {
   }
 }
 
+struct Change {
+  const char* what;
+  const char* file;
+  const char* name;  // as the notification gives it
+  void (*apply)(std::string& bytes, FakeDisk& disk);
+  const char* message;
+};
+
+// Between the pass that measures a file and the one that encodes it, the
+// file changes: its URL would not be the one measured, so the run stops
+// with the clipboard as it was.
+TEST_P(DataUrlRun, FileChangedBetweenThePassesLeavesClipboardAsItWas) {
+  const Change changes[] = {
+      {"grew", "a.css", "a.css", [](std::string& b, FakeDisk&) { b += "q"; },
+       "Error reading file"},
+      {"shrank", "a.css", "a.css",
+       [](std::string& b, FakeDisk&) { b.pop_back(); }, "Error reading file"},
+      {"another type, same length", "dir/b.png", "b.png",
+       [](std::string& b, FakeDisk&) { b[3] = 'X'; }, "Error reading file"},
+      {"removed", "dir/b.png", "b.png",
+       [](std::string&, FakeDisk& d) { d.files.erase("dir/b.png"); },
+       "Can not open input file"},
+  };
+  for (const Change& change : changes) {
+    for (const auto& order :
+         {Files({"dir/b.png", "a.css"}), Files({"a.css", "dir/b.png"})}) {
+      FakeDisk changing;
+      changing.files = disk.files;
+      int opened = 0;
+      changing.beforeOpen = [&](const std::string& path) {
+        if (path == change.file && ++opened == 2)
+          change.apply(changing.files[path], changing);
+      };
+      clipboard.text = "before";
+      const DataUrlOutcome outcome =
+          CopyDataUrls(order, changing.input(), clipboard);
+      EXPECT_EQ(opened, 2) << change.what;
+      EXPECT_FALSE(outcome.copied) << change.what;
+      EXPECT_TRUE(outcome.fileFailed) << change.what;
+      EXPECT_EQ(outcome.failure, change.message) << change.what;
+      EXPECT_EQ(clipboard.text, "before") << change.what;
+      EXPECT_FALSE(changing.isOpen()) << change.what;
+      EXPECT_EQ(outcome.names[outcome.entries.size()], change.name)
+          << change.what;
+    }
+  }
+}
+
 TEST_P(DataUrlRun, RefusingClipboardIsReportedAsTheClipboards) {
   clipboard.refuses = true;
   const DataUrlOutcome outcome = Copy({"a.css", "dir/b.png"});
@@ -215,10 +301,45 @@ TEST_P(DataUrlRun, RefusingClipboardIsReportedAsTheClipboards) {
   EXPECT_FALSE(disk.isOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Clipboards, DataUrlRun, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Clipboards, DataUrlRun,
+                         ::testing::Values(ClipboardKind::kCopies,
+                                           ClipboardKind::kBlock),
                          [](const auto& info) {
-                           return info.param ? "InParts" : "Whole";
+                           return info.param == ClipboardKind::kBlock
+                                      ? "Block"
+                                      : "Copies";
                          });
+
+// A clipboard that needs the whole text in one block of its own (Windows)
+// may not get one that large: then no file is read a second time, the
+// clipboard is left as it was, and the notification says why.
+TEST(DataUrlBlock, BlockThatCannotBeHadLeavesClipboardAsItWas) {
+  const std::uint64_t length = 34 + kLineEnd.size() + 25;
+  for (const std::uint64_t limit : {length - 1, length}) {
+    DataUrlFiles run;
+    run.clipboard.kind = ClipboardKind::kBlock;
+    run.clipboard.blockLimit = limit;
+    run.clipboard.text = "before";
+    int opened = 0;
+    run.disk.beforeOpen = [&](const std::string&) { ++opened; };
+    const DataUrlOutcome outcome = run.Copy({"dir/b.png", "a.css"});
+    EXPECT_EQ(run.clipboard.startedLength, length);
+    EXPECT_FALSE(run.disk.isOpen());
+    if (limit == length) {
+      EXPECT_TRUE(outcome.copied);
+      continue;
+    }
+    EXPECT_EQ(opened, 2);
+    EXPECT_FALSE(outcome.copied);
+    EXPECT_FALSE(outcome.fileFailed);
+    EXPECT_EQ(run.clipboard.text, "before");
+    const Notification shown = SummarizeDataUrls(outcome);
+    EXPECT_EQ(shown.title, "Quillverantix failed: 2 data: URLs");
+    EXPECT_EQ(shown.text,
+              "There was not enough memory for the data: URL text\n"
+              "The clipboard was not changed.");
+  }
+}
 
 TEST(DataUrlSummary, SaysWhatWasCopiedOrWhatFailed) {
   DataUrlOutcome one;
