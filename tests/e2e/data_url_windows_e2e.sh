@@ -25,6 +25,9 @@ QUILL_NOTIFICATION_RECORD=$(winpath "$record")
 
 mkdir "$work/files"
 python3 "$samples" "$work/files" >"$work/table" || { echo "samples failed"; exit 1; }
+# Encoded block by block into the clipboard's block, several blocks and a
+# padded end; the "x" first, so that no signature can start it.
+{ printf x; head -c 150000 /dev/urandom; } >"$work/big.bin"
 before=$(ls -A "$work/files")
 
 # copy <files...>: the companion through clipcheck; the clipboard in
@@ -62,6 +65,14 @@ copy style.css picture.png
 expected="data:text/css;base64,$(base64 -w0 "$work/files/style.css")"$'\r\n'
 expected+="data:image/png;base64,$(base64 -w0 "$work/files/picture.png")"
 cmp -s "$work/clipboard" <(printf '%s' "$expected") || fail "several: the clipboard differs"
+
+mv "$work/big.bin" "$work/files/big.bin"
+copy big.bin style.css
+[ "$status" -eq 0 ] || fail "large: exit $status"
+expected="data:application/octet-stream;base64,$(base64 -w0 "$work/files/big.bin")"$'\r\n'
+expected+="data:text/css;base64,$(base64 -w0 "$work/files/style.css")"
+cmp -s "$work/clipboard" <(printf '%s' "$expected") || fail "large: the clipboard differs"
+rm "$work/files/big.bin"
 
 copy picture.png missing.png
 [ "$status" -eq 1 ] || fail "missing file: exit $status, expected 1"
