@@ -15,5 +15,7 @@ int main(int argc, char** argv) {
   quill::Services services{*input, *output, *clipboard, *specialFolders,
                            *keyboard};
   const quill::ProgramArgument argument = quill::GetFirstArgument(argc, argv);
-  return quill::RunQuillverantix(argument.text, services, argument.exact);
+  const unsigned furtherArguments = argc > 2 ? argc - 2 : 0;
+  return quill::RunQuillverantix(argument.text, services, argument.exact,
+                                 furtherArguments);
 }

@@ -1,19 +1,28 @@
 // Quillverantix's Send To companion, a program without a console window or
 // terminal:
-//   QuillverantixSendTo.exe FILE...     (Windows)
-//   quillverantix-sendto FILE...        (Linux)
+//   QuillverantixSendTo.exe [--data-url] FILE...     (Windows)
+//   quillverantix-sendto [--data-url] FILE...        (Linux)
 // converts each file with the program beside it, from the file's own
 // folder, and shows the outcome as a notification. Exit status 0 when
-// every file converted.
+// every file converted. With --data-url it puts the files' data: URLs on
+// the clipboard itself and writes no file (app/data_url.h).
+#include "app/data_url_summary.h"
 #include "app/sendto.h"
+#include "app/sendto_command.h"
 #include "platform/arguments.h"
 
 namespace {
 
-int RunWithSystemServices(const std::vector<quill::NativePath>& files) {
-  auto runner = quill::CreateSystemProgramRunner();
+int RunWithSystemServices(const std::vector<quill::NativePath>& arguments) {
+  const quill::SendToCommand command = quill::ParseSendToCommand(arguments);
   auto notifier = quill::CreateSystemNotifier();
-  return quill::RunSendTo(files, *runner, *notifier);
+  if (command.dataUrl) {
+    auto file = quill::CreateSystemFile();
+    auto clipboard = quill::CreateSystemClipboard();
+    return quill::RunDataUrls(command.files, *file, *clipboard, *notifier);
+  }
+  auto runner = quill::CreateSystemProgramRunner();
+  return quill::RunSendTo(command.files, *runner, *notifier);
 }
 
 }  // namespace

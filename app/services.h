@@ -15,6 +15,8 @@ struct Services {
   Clipboard& clipboard;
   SpecialFolders& specialFolders;
   ConsoleKeyboard& keyboard;
+  // Which way of sending files the usage screen explains.
+  SendToRoute sendToRoute = kSystemSendToRoute;
 };
 
 }  // namespace quill

@@ -5,8 +5,12 @@
 namespace quill {
 
 // Shown when the program is started without a source path: the command
-// form, how to put the tool into the Send To menu, the user's SendTo folder,
-// then a wait for one key. Converts nothing and touches no file.
+// form, then the system's ways of sending files to it. Windows: how to put
+// the tool into the Send To menu and the user's SendTo folder, then a wait
+// for one key, so that a console window opened for it stays. Linux: the
+// file managers' entries and the companion's command lines, without a
+// wait, since a terminal stays open by itself. Converts nothing and touches
+// no file.
 void ShowUsageScreen(Services& services);
 
 }  // namespace quill

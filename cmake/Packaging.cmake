@@ -78,6 +78,9 @@ License: Expat
   install(FILES ${quill_packaging}/linux/thunar-sendto.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/Thunar/sendto
           RENAME quillverantix.desktop)
+  install(FILES ${quill_packaging}/linux/thunar-sendto-data-url.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/Thunar/sendto
+          RENAME quillverantix-data-url.desktop)
   # Dolphin trusts a service menu outside the system's folders (an
   # installation into ~/.local, say) only when it is executable. Below a
   # distribution's /usr it is trusted anyway, and a data file there is not
@@ -91,9 +94,14 @@ License: Expat
           ${quill_packaging}/linux/dolphin-servicemenu.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus
           RENAME quillverantix.desktop)
+  install(${quill_service_menu_kind}
+          ${quill_packaging}/linux/dolphin-servicemenu-data-url.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus
+          RENAME quillverantix-data-url.desktop)
   # Nautilus and Nemo read scripts from the user's folder only; the user
   # links this one in.
   install(PROGRAMS ${quill_packaging}/linux/nautilus-script
+                   ${quill_packaging}/linux/nautilus-script-data-url
           DESTINATION ${CMAKE_INSTALL_DATADIR}/quillverantix)
 endif()
 

@@ -22,12 +22,20 @@ add_library(quill_sendto STATIC app/sendto.cpp app/sendto_plan.cpp
                                 app/sendto_cut.cpp)
 target_link_libraries(quill_sendto PUBLIC quill_names quill_sendto_platform)
 
+# Its --data-url mode, which reads the files and fills the clipboard
+# itself: the command line, the media types, the URLs and their
+# notification.
+add_library(quill_data_url STATIC app/sendto_command.cpp app/media_type.cpp
+                                  app/data_url.cpp app/data_url_summary.cpp)
+target_link_libraries(quill_data_url PUBLIC quill_sendto quill_app
+                                            quill_platform)
+
 if(WIN32)
   target_link_libraries(quill_sendto_platform PUBLIC shell32)
   add_executable(QuillverantixSendTo WIN32 app/sendto_main.cpp
                                            ${QUILL_NOTIFIER_SOURCES}
                                            res/sendto_version.rc)
-  target_link_libraries(QuillverantixSendTo PRIVATE quill_sendto
+  target_link_libraries(QuillverantixSendTo PRIVATE quill_data_url
                                                     user32)
   # wWinMain: the command line arrives as UTF-16.
   target_link_options(QuillverantixSendTo PRIVATE -municode)
@@ -37,6 +45,6 @@ else()
   add_executable(quillverantix-sendto app/sendto_main.cpp
                                       ${QUILL_NOTIFIER_SOURCES})
   # Built beside the program, which it runs from its own folder.
-  target_link_libraries(quillverantix-sendto PRIVATE quill_sendto)
+  target_link_libraries(quillverantix-sendto PRIVATE quill_data_url)
   quill_link_statically_where_fitting(quillverantix-sendto)
 endif()

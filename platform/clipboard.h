@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quill {
@@ -106,5 +107,13 @@ class Clipboard {
 };
 
 std::unique_ptr<Clipboard> CreateSystemClipboard();
+
+// What ends a line of text on the system's clipboard: the convention of the
+// programs that paste it.
+#ifdef _WIN32
+inline constexpr std::string_view kClipboardLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kClipboardLineEnd = "\n";
+#endif
 
 }  // namespace quill

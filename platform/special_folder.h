@@ -22,4 +22,15 @@ class SpecialFolders {
 
 std::unique_ptr<SpecialFolders> CreateSystemSpecialFolders();
 
+// How a user of this system sends files to the tool from the desktop: on
+// Windows a shortcut that the user puts into the SendTo folder, on Linux the
+// file managers' entries that the installation brings.
+enum class SendToRoute { kSendToShortcut, kFileManagerEntries };
+#ifdef _WIN32
+inline constexpr SendToRoute kSystemSendToRoute = SendToRoute::kSendToShortcut;
+#else
+inline constexpr SendToRoute kSystemSendToRoute =
+    SendToRoute::kFileManagerEntries;
+#endif
+
 }  // namespace quill

@@ -47,6 +47,9 @@ class FakeDisk {
   // The input reports a change since it was opened (rewritten in place at
   // the same size while it was read, say).
   bool inputChanges = false;
+  // Runs as each Open() starts, with its path: where a test changes the
+  // disk, as another process may between two openings of a file.
+  std::function<void(const std::string&)> beforeOpen;
 
   CFile& input() { return input_; }
   CFile& output() { return output_; }
@@ -62,6 +65,7 @@ class FakeDisk {
     bool Open(const std::string& path, unsigned mode,
               const FileIdentity* mustDiffer) override {
       if (open_) return false;
+      if (disk_.beforeOpen) disk_.beforeOpen(path);
       const std::string target = disk_.Resolve(path);
       writing_ = (mode & modeWrite) != 0;
       if (!writing_ && !disk_.files.count(target)) return false;
@@ -171,8 +175,10 @@ class FakeClipboard final : public Clipboard {
   std::optional<std::string> text;  // what was placed, with its terminator
   std::size_t largestPart = 0;
   std::size_t copiedIntoBlock = 0;  // characters Add() had to copy (kBlock)
+  std::optional<std::uint64_t> startedLength;  // given to the last StartText()
 
   std::unique_ptr<ClipboardText> StartText(std::uint64_t length) override {
+    startedLength = length;
     if (kind == Kind::kBlock && length > blockLimit) return nullptr;
     return std::make_unique<Parts>(*this, length);
   }

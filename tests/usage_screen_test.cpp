@@ -18,6 +18,7 @@ namespace {
 using quill::testing::CapturedOutput;
 using quill::testing::FakeServices;
 using quill::testing::kBanner;
+using quill::testing::kFileManagerUsage;
 using quill::testing::kNoSendToFolder;
 using quill::testing::kUsageUpToFolder;
 using quill::testing::OnConsole;
@@ -32,6 +33,10 @@ struct UsageRun : FakeServices {
   std::optional<std::string> printedAtWait;
   bool buffersReleasedAtWait = false;
 
+  // The Send To screen unless told otherwise: it is the one with a folder
+  // and a wait.
+  quill::SendToRoute route = quill::SendToRoute::kSendToShortcut;
+
   int Run(const char* firstArgument = nullptr) {
     keyboard.onWait = [this] {
       printedAtWait = output.Text();
@@ -40,6 +45,7 @@ struct UsageRun : FakeServices {
                               g_pDecodeBuffer == nullptr;
     };
     quill::Services services = Bind();
+    services.sendToRoute = route;
     return quill::RunQuillverantix(firstArgument, services);
   }
 };
@@ -65,6 +71,20 @@ TEST_P(UsageScreenTest, PrintsWholeScreenThenWaitsForOneKey) {
   EXPECT_EQ(run.output.Text(), screen);
   EXPECT_EQ(run.keyboard.waits, 1);
   EXPECT_EQ(run.printedAtWait, screen) << "all printed before the wait";
+  EXPECT_TRUE(run.disk.files.empty()) << "no file touched";
+  EXPECT_FALSE(run.clipboard.text.has_value());
+}
+
+// Where the file managers' entries are the way (Linux), the screen tells
+// them and the companion's commands, and does not wait: a terminal stays
+// open by itself. The folder service is not asked.
+TEST(FileManagerUsageTest, PrintsTheEntriesAndDoesNotWait) {
+  UsageRun run;
+  run.route = quill::SendToRoute::kFileManagerEntries;
+  run.specialFolders.sendTo = "C:\\SendTo";
+  EXPECT_EQ(run.Run(), 1);
+  EXPECT_EQ(run.output.Text(), kBanner + kFileManagerUsage);
+  EXPECT_EQ(run.keyboard.waits, 0);
   EXPECT_TRUE(run.disk.files.empty()) << "no file touched";
   EXPECT_FALSE(run.clipboard.text.has_value());
 }

@@ -13,7 +13,9 @@
    packaging/quillverantix-sendto.1. The texts come from the sources, not
    from a list kept by hand: every string literal of each file under app/,
    codec/ and platform/ that prints (calls Print or PrintFormatted, or
-   writes to standard error), but for the console layer itself. A literal
+   writes to standard error), but for the console layer itself, and of
+   the companion's sources that make a notification's texts themselves
+   (app/data_url*.cpp). A literal
    is cut at its line ends; a printf conversion (%s, %llu) stands for any
    word, such as "N" or "path". Line ends, runs of white space, Markdown
    code marks and roff's fonts and escapes do not count. The texts of the
@@ -35,6 +37,8 @@ SOURCE_FOLDERS = ("app", "codec", "platform")
 # The layer that Print itself is: its literals are line ends, not texts.
 CONSOLE_LAYER = {os.path.join("platform", "console_output.cpp")}
 PRINTS = re.compile(r"\bPrint(Formatted)?\s*\(|\bstderr\b|std::cerr")
+# Sources whose texts reach the user in a notification, without a print.
+NOTIFIES = re.compile(r"(^|/)app/data_url\w*\.cpp$")
 ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "'": "'", "\\": "\\",
            "0": "\0"}
 
@@ -139,7 +143,8 @@ def printed_texts(root):
                 if relative in CONSOLE_LAYER:
                     continue
                 code = open(path, encoding="utf-8").read()
-                if not PRINTS.search(without_comments(code)):
+                if not (PRINTS.search(without_comments(code)) or
+                        NOTIFIES.search(relative.replace(os.sep, "/"))):
                     continue
                 for literal, function in string_literals(code):
                     for text in fragments(literal):
@@ -269,7 +274,8 @@ def link_faults(root, documents):
 
 # The Send To companion's own sources: what they print is documented in its
 # man page.
-COMPANION = re.compile(r"(^|/)(sendto\w*|notifier|program_runner)\.cpp$")
+COMPANION = re.compile(
+    r"(^|/)(sendto\w*|data_url\w*|notifier|program_runner)\.cpp$")
 
 
 def companions(places):
@@ -407,6 +413,11 @@ SELF_TEST_CASES = [
     ("a companion's text missing from its man page",
      "packaging/quillverantix-sendto.1", "Nothing was chosen.", "Nothing.",
      'quillverantix-sendto.1: does not hold the text "Nothing was chosen."'),
+    ("a notification's text missing from the companion's man page",
+     "app/data_url_summary.cpp", "",
+     'constexpr char kSaid[] = "Told in a notification";\n',
+     'quillverantix-sendto.1: does not hold the text "Told in a '
+     'notification"'),
     ("a companion's text missing from the behaviour document",
      "docs/BEHAVIOUR.md", "`Nothing was chosen.`", "",
      'BEHAVIOUR.md: does not hold the text "Nothing was chosen."'),

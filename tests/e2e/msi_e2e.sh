@@ -86,6 +86,17 @@ if [ -f "$link" ]; then
 else
   fail "no Quillverantix.lnk in $sendto_win"
 fi
+# The second entry starts the same companion with --data-url.
+url_link=$(unix_path "$sendto_win")/"Quillverantix (data URL).lnk"
+if [ -f "$url_link" ]; then
+  mapfile -t target < <(/usr/bin/python3 "$here/shell_link.py" "$url_link")
+  [ "${target[0],,}" = "${installed_win,,}\\quillverantixsendto.exe" ] ||
+    fail "the data: URL entry points at '${target[0]}', not the installed companion"
+  [ "${target[2]}" = "--data-url" ] ||
+    fail "the data: URL entry's arguments are '${target[2]}', not --data-url"
+else
+  fail "no 'Quillverantix (data URL).lnk' in $sendto_win"
+fi
 
 # Each installed program converts a file; the companion as Send To starts
 # it, with the file's full path.
@@ -97,6 +108,10 @@ printf 'Many' >"$work/by send to.bin"
 quiet "$wine" "$installed/QuillverantixSendTo.exe" "$(winpath "$work/by send to.bin")" ||
   fail "the installed QuillverantixSendTo.exe did not convert"
 [ "$(cat "$work/by send to.TXT" 2>/dev/null)" = TWFueQ== ] || fail "by send to.TXT missing or wrong"
+printf 'p{}' >"$work/style.css"
+quiet "$wine" "$installed/QuillverantixSendTo.exe" --data-url "$(winpath "$work/style.css")" ||
+  fail "the installed QuillverantixSendTo.exe --data-url failed"
+[ ! -e "$work/style.TXT" ] || fail "--data-url wrote style.TXT"
 
 # --- Upgrade ---------------------------------------------------------------
 # An older version installed first is replaced, not joined: one entry in
@@ -112,7 +127,7 @@ if cmake -D BUILD_DIR="$build" -D WXS="$wxs" -D MSI="$work/old.msi" -D ARCH="$(
   msiexec /i "$(winpath "$msi")" || fail "upgrading exited $?"
   ! reg_has "$(uninstall_key "$old")" || fail "1.0.0.0 is still installed after the upgrade"
   [ "$(reg_value "$key" DisplayVersion)" = 1.0.0.1 ] || fail "1.0.0.1 is not installed after the upgrade"
-  [ -f "$link" ] && [ -f "$installed/QuillverantixSendTo.exe" ] ||
+  [ -f "$link" ] && [ -f "$url_link" ] && [ -f "$installed/QuillverantixSendTo.exe" ] ||
     fail "the upgrade lost files"
 else
   cat "$work/old.log"

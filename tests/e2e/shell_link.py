@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints what a Windows shortcut (.lnk) points at: its target's local path,
-then its working folder (an empty line when it names none).
+then its working folder and its arguments (an empty line for one it names
+not).
 
     shell_link.py <file.lnk>
 
@@ -11,8 +12,8 @@ string data. Exits 1 when the file is no shortcut or names no local path.
 import struct
 import sys
 
-HAS_ID_LIST, HAS_LINK_INFO, HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR = (
-    0x1, 0x2, 0x4, 0x8, 0x10)
+(HAS_ID_LIST, HAS_LINK_INFO, HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR,
+ HAS_ARGUMENTS) = (0x1, 0x2, 0x4, 0x8, 0x10, 0x20)
 IS_UNICODE = 0x80
 
 
@@ -33,7 +34,7 @@ def main(path):
             target = data[at + offset:end].decode("latin-1")
         at += size
     strings = {}
-    for flag in (HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR):
+    for flag in (HAS_NAME, HAS_RELATIVE_PATH, HAS_WORKING_DIR, HAS_ARGUMENTS):
         if flags & flag:
             count = struct.unpack_from("<H", data, at)[0]
             width = 2 if flags & IS_UNICODE else 1
@@ -44,6 +45,7 @@ def main(path):
         sys.exit(f"{path}: names no local path")
     print(target)
     print(strings.get(HAS_WORKING_DIR, ""))
+    print(strings.get(HAS_ARGUMENTS, ""))
 
 
 if __name__ == "__main__":

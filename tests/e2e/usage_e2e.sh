@@ -35,15 +35,19 @@ as_written() {
 if [ -n "$windows" ]; then
   appdata=$("${WINE:-wine}" cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r\n')
   [ -n "$appdata" ] || { echo "cannot read %APPDATA% under Wine"; exit 1; }
-  folder_line="$appdata\\Microsoft\\Windows\\SendTo"
+  set_usage_screen "$appdata\\Microsoft\\Windows\\SendTo"
 else
-  folder_line='(there is no SendTo folder on this system)'
+  # Linux: the file managers' entries and the companion, without a wait.
+  screen=$'Usage:\r\n\r\nQuillverantix SourceFilePath.EXT\r\n\r\nUse quotation marks when specifying long filenames or paths with spaces\r\n'
+  screen+=$'Or right click files in a file manager:\r\n  Thunar:            Send To > Quillverantix (Base64)\r\n  Dolphin:           Quillverantix (Base64)\r\n  Nautilus and Nemo: Scripts > Quillverantix, once linked\r\n'
+  screen+=$'Each has a twin, Quillverantix (data: URL), which copies the files\'\r\ndata: URLs to the clipboard and writes no file.\r\n\r\n'
+  screen+=$'The entries are below share/ of the installation (/usr for the\r\npackage, /usr/local from the sources): Thunar/sendto,\r\nkio/servicemenus, and quillverantix/nautilus-script and\r\nnautilus-script-data-url, which you link into\r\n~/.local/share/nautilus/scripts or ~/.local/share/nemo/scripts.\r\n\r\n'
+  screen+=$'Several files:    quillverantix-sendto FILE...\r\nTheir data: URLs: quillverantix-sendto --data-url FILE...\r\nMore: man quillverantix-sendto\r\n'
 fi
-
-set_usage_screen "$folder_line"
 open_failed=$'Can not open input file\r\n'
 
-# check <name> <expected status> <expected stdout> <args...>
+# check <name> <expected status> <expected stdout> <args...>; the run's
+# standard error is left in $work/stderr.
 # Runs in an empty folder, which must stay as it was unless a file appears
 # that the arguments name.
 check() {
@@ -65,7 +69,17 @@ check "no argument" 1 "$banner$screen"
 # A first argument, even an empty one, means a conversion; a second one
 # plays no part.
 check "empty argument" 1 "${banner}InFile: "$'\r\n'"OutFile: .TXT"$'\r\n\r\n'"$open_failed" ""
+[ ! -s "$work/stderr" ] || fail "empty argument: standard error: $(cat "$work/stderr")"
 check "empty and second argument" 1 "${banner}InFile: "$'\r\n'"OutFile: .TXT"$'\r\n\r\n'"$open_failed" "" present.bin
 check "two arguments" 1 "${banner}InFile: missing.bin"$'\r\n'"OutFile: missing.TXT"$'\r\n\r\n'"$open_failed" missing.bin present.bin
+# The ignored ones are named by their count on Linux, where the companion
+# takes several; the Windows program prints nothing to standard error.
+ignored="Quillverantix: ignored the arguments after the first (2 more); it converts one file. For several files: quillverantix-sendto FILE..."
+check "three arguments" 1 "${banner}InFile: missing.bin"$'\r\n'"OutFile: missing.TXT"$'\r\n\r\n'"$open_failed" missing.bin present.bin other
+if [ -n "$windows" ]; then
+  [ ! -s "$work/stderr" ] || fail "three arguments: standard error: $(cat "$work/stderr")"
+else
+  [ "$(cat "$work/stderr")" = "$ignored" ] || fail "three arguments: standard error: $(cat "$work/stderr")"
+fi
 
 finish usage

@@ -12,22 +12,29 @@ source "$(dirname "$0")/installed_tree.sh"
 thunar=$prefix/share/Thunar/sendto/quillverantix.desktop
 dolphin=$prefix/share/kio/servicemenus/quillverantix.desktop
 nautilus=$prefix/share/quillverantix/nautilus-script
+thunar_url=$prefix/share/Thunar/sendto/quillverantix-data-url.desktop
+dolphin_url=$prefix/share/kio/servicemenus/quillverantix-data-url.desktop
+nautilus_url=$prefix/share/quillverantix/nautilus-script-data-url
 
 # Both desktop entries are valid. Dolphin offers its entry for files only:
 # application/octet-stream is every file's type (shared-mime-info derives
 # every type outside inode/ from it), and a folder is inode/directory.
 # Thunar matches a MimeType list against a file's own type only, so its
 # entry has none and is offered for every file, a PNG included.
-for entry in "$thunar" "$dolphin"; do
+for entry in "$thunar" "$dolphin" "$thunar_url" "$dolphin_url"; do
   desktop-file-validate "$entry" || fail "${entry#"$prefix/"} is not valid"
 done
 mime_types() {
   sed -n '/^\[Desktop Entry\]/,/^\[/s/^MimeType=//p' "$1"
 }
-[ "$(mime_types "$dolphin")" = "application/octet-stream;" ] ||
-  fail "Dolphin's entry: MimeType is '$(mime_types "$dolphin")', expected files only"
-! grep -q '^MimeType=' "$thunar" ||
-  fail "Thunar's entry has a MimeType line, which hides it for typed files"
+for entry in "$dolphin" "$dolphin_url"; do
+  [ "$(mime_types "$entry")" = "application/octet-stream;" ] ||
+    fail "${entry#"$prefix/"}: MimeType is '$(mime_types "$entry")', expected files only"
+done
+for entry in "$thunar" "$thunar_url"; do
+  ! grep -q '^MimeType=' "$entry" ||
+    fail "${entry#"$prefix/"} has a MimeType line, which hides it for typed files"
+done
 
 start_notification_service
 export PATH="$prefix/bin:$PATH"
@@ -104,6 +111,47 @@ for entry in thunar dolphin nautilus; do
   [ "$notes" = "$expected" ] ||
     fail "$entry: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
 done
+
+# The data: URL entries, the same way, on a picture with the same awkward
+# name: the clipboard holds its URL, the notification says so, and no file
+# is written.
+picture="${name%.png}.data.png"
+{ printf '\x89PNG\r\n\x1a\n'; head -c 2000 /dev/urandom; } >"$folder/$picture"
+for entry in thunar_url dolphin_url nautilus_url; do
+  case $entry in
+    thunar_url) exec_value=$(exec_line "$thunar_url" "Desktop Entry") ;;
+    dolphin_url) exec_value=$(exec_line "$dolphin_url" "Desktop Action quillverantixDataUrl") ;;
+    nautilus_url) exec_value="$nautilus_url %N" ;;
+  esac
+  command=()
+  for word in $exec_value; do
+    case $word in
+      %F) command+=("$folder/$picture") ;;
+      %N) command+=("$picture") ;;
+      *) command+=("$word") ;;
+    esac
+  done
+  before=$(ls -A "$folder")
+  run_on_terminal "$folder" "${command[@]}"
+  [ "$status" -eq 0 ] || { fail "$entry: exited $status"; cat "$work/terminal"; }
+  url="data:image/png;base64,$(base64 -w0 "$folder/$picture")"
+  [ "$(clipboard)" = "$url" ] || fail "$entry: the clipboard does not hold the URL"
+  [ "$(ls -A "$folder")" = "$before" ] || fail "$entry: wrote a file"
+  notes=$(take_notes)
+  expected=$(note 1 "Quillverantix: $picture" \
+    "The clipboard holds its data: URL (image/png, ${#url} characters).")
+  [ "$notes" = "$expected" ] ||
+    fail "$entry: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
+done
+rm -f "$folder/$picture"
+
+# A file named like the companion's option is a file to the Base64 script.
+printf 'Man' >"$folder/--data-url"
+run_on_terminal "$folder" "$nautilus" --data-url
+[ "$status" -eq 0 ] || fail "a file named --data-url: exited $status"
+[ "$(cat "$folder/--data-url.TXT" 2>/dev/null)" = TWFu ] || fail "a file named --data-url: no .TXT"
+take_notes >/dev/null
+rm -f "$folder/--data-url" "$folder/--data-url.TXT"
 
 # sendto <case> <expected status> <expected notifications> <command...>:
 # runs the companion's command line on a terminal in $folder.

@@ -10,13 +10,16 @@ source "$(dirname "$0")/installed_tree.sh"
 
 expected_files='./bin/Quillverantix
 ./bin/quillverantix-sendto
+./share/Thunar/sendto/quillverantix-data-url.desktop
 ./share/Thunar/sendto/quillverantix.desktop
 ./share/doc/quillverantix/changelog.gz
 ./share/doc/quillverantix/copyright
+./share/kio/servicemenus/quillverantix-data-url.desktop
 ./share/kio/servicemenus/quillverantix.desktop
 ./share/man/man1/Quillverantix.1.gz
 ./share/man/man1/quillverantix-sendto.1.gz
-./share/quillverantix/nautilus-script'
+./share/quillverantix/nautilus-script
+./share/quillverantix/nautilus-script-data-url'
 actual_files=$(cd "$prefix" && find . -type f -o -type l | LC_ALL=C sort)
 [ "$actual_files" = "$expected_files" ] ||
   fail "installed files differ:$(diff <(echo "$expected_files") <(echo "$actual_files"))"
@@ -24,7 +27,9 @@ actual_files=$(cd "$prefix" && find . -type f -o -type l | LC_ALL=C sort)
 # folders only when it is executable.
 for program in bin/Quillverantix bin/quillverantix-sendto \
                share/quillverantix/nautilus-script \
-               share/kio/servicemenus/quillverantix.desktop; do
+               share/quillverantix/nautilus-script-data-url \
+               share/kio/servicemenus/quillverantix.desktop \
+               share/kio/servicemenus/quillverantix-data-url.desktop; do
   [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 

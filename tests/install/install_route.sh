@@ -33,13 +33,16 @@ grep -Eq '^(GTest|benchmark|OpenSSL)_DIR' "$copy/build/release/CMakeCache.txt" &
 
 expected='./bin/Quillverantix
 ./bin/quillverantix-sendto
+./share/Thunar/sendto/quillverantix-data-url.desktop
 ./share/Thunar/sendto/quillverantix.desktop
 ./share/doc/quillverantix/changelog.gz
 ./share/doc/quillverantix/copyright
+./share/kio/servicemenus/quillverantix-data-url.desktop
 ./share/kio/servicemenus/quillverantix.desktop
 ./share/man/man1/Quillverantix.1.gz
 ./share/man/man1/quillverantix-sendto.1.gz
-./share/quillverantix/nautilus-script'
+./share/quillverantix/nautilus-script
+./share/quillverantix/nautilus-script-data-url'
 actual=$(cd "$prefix" && find . -type f | LC_ALL=C sort)
 [ "$actual" = "$expected" ] ||
   fail "installed files differ:$(diff <(echo "$expected") <(echo "$actual"))"

@@ -1,7 +1,8 @@
 // Runs the real program without an argument on a pseudo-terminal that the
-// test owns, the way a user at a terminal runs it, and checks the key wait
-// from outside: what the terminal shows, which input ends the wait, and the
-// terminal's mode afterwards.
+// test owns, the way a user at a terminal runs it: it shows its screen and
+// ends without a wait. And the console keyboard's wait, run on its own
+// (key_wait.cpp), checked from outside: what the terminal shows, which
+// input ends the wait, and the terminal's mode afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -25,14 +26,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using quill::testing::kBanner;
-using quill::testing::kNoSendToFolder;
-using quill::testing::kUsageUpToFolder;
+using quill::testing::kFileManagerUsage;
 
 // Only against hangs: every wait below ends as soon as its event happens.
 constexpr auto kTimeout = std::chrono::seconds(20);
 
-const std::string kScreen =
-    kBanner + kUsageUpToFolder + kNoSendToFolder + "\n\n";
+// What the waiting program shows before its wait.
+const std::string kScreen = "Waiting for a key\n";
 
 // A terminal turns every "\n" the program writes into "\r\n".
 std::string AsShownOnTerminal(const std::string& text) {
@@ -53,7 +53,8 @@ bool SameMode(const termios& a, const termios& b) {
 // Starts the program in a session of its own, with `terminal` (or none, for
 // -1) as its controlling terminal and standard error, and the given
 // standard input and output.
-pid_t StartProgram(int terminal, int input, int output) {
+pid_t StartProgram(int terminal, int input, int output,
+                   const char* program = QUILL_KEY_WAIT) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   // Only async-signal-safe calls between fork and exec.
@@ -63,7 +64,7 @@ pid_t StartProgram(int terminal, int input, int output) {
   if (::dup2(input, 0) == -1 || ::dup2(output, 1) == -1 ||
       ::dup2(error, 2) == -1)
     ::_exit(126);
-  ::execl(QUILL_PROGRAM, QUILL_PROGRAM, static_cast<char*>(nullptr));
+  ::execl(program, program, static_cast<char*>(nullptr));
   ::_exit(127);
 }
 
@@ -120,11 +121,19 @@ class TerminalRun {
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
 
-  // Starts the program with standard input from `input`, by default the
-  // terminal, and returns what the terminal showed before the wait.
+  // Starts the waiting program with standard input from `input`, by
+  // default the terminal, and returns what the terminal showed before the
+  // wait.
   std::string Start(int input = -1) {
     pid_ = StartProgram(terminal_, input == -1 ? terminal_ : input, terminal_);
     return ReadUntil(master_, AsShownOnTerminal(kScreen));
+  }
+
+  // Starts the real program, without an argument, and returns what the
+  // terminal showed until it ended.
+  std::string StartQuillverantix(const std::string& screen) {
+    pid_ = StartProgram(terminal_, terminal_, terminal_, QUILL_PROGRAM);
+    return ReadUntil(master_, AsShownOnTerminal(screen));
   }
 
   // True once the program has switched the terminal out of line editing,
@@ -196,6 +205,17 @@ struct KeyCase {
 };
 
 void PrintTo(const KeyCase& key, std::ostream* out) { *out << key.name; }
+
+// The Linux screen names the file managers' entries and ends at once: no key
+// is read and the terminal is left as it was.
+TEST(LinuxUsageTest, ShowsScreenAndEndsWithoutAWait) {
+  TerminalRun run;
+  const std::string screen = kBanner + kFileManagerUsage;
+  EXPECT_EQ(run.StartQuillverantix(screen), AsShownOnTerminal(screen));
+  EXPECT_TRUE(ExitedWithOne(run.AwaitEnd()));
+  EXPECT_TRUE(run.ModeRestored());
+  EXPECT_EQ(run.NextLineRead(), "\n") << "no key was consumed";
+}
 
 class KeyTest : public ::testing::TestWithParam<KeyCase> {};
 

@@ -1,0 +1,259 @@
+#include "app/data_url.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "app/media_type.h"
+#include "codec/base64_core.h"
+
+namespace quill {
+namespace {
+
+// Bytes read and encoded at a time: a multiple of 3, so that only a file's
+// last block ends in padding, and at least the head the media type needs.
+constexpr std::size_t kBlockBytes = 3 * 16 * 1024;
+static_assert(kBlockBytes % 3 == 0 && kBlockBytes >= kMediaTypeHeadSize);
+
+// The file messages are the program's own, so that both say the same of a
+// file.
+constexpr char kCanNotOpen[] = "Can not open input file";
+constexpr char kChangedWhileRead[] = "Error reading file";
+constexpr char kReadError[] = "Error while reading file";
+constexpr char kReadMemory[] = "Error while reading file: memory allocation";
+constexpr char kNotCopied[] =
+    "The data: URL text could not be copied into the clipboard";
+constexpr char kNoMemoryForText[] =
+    "There was not enough memory for the data: URL text";
+
+NativePath BareName(const NativePath& path) {
+  const std::size_t separator = path.find_last_of(kPathSeparators);
+  return separator == NativePath::npos ? path : path.substr(separator + 1);
+}
+
+// Why one file's URL could not be made; empty when it was.
+using FileFailure = std::string;
+
+// Opens `path` and closes it after `use`, which returns false when it
+// stopped: the file failed (`failure` says why) or the text no longer
+// reaches the clipboard (`failure` left empty). Closed either way.
+template <typename Use>
+bool UseFile(CFile& file, const NativePath& path, FileFailure& failure,
+             Use use) {
+  if (!file.Open(PathForShowing(path), CFile::modeRead)) {
+    failure = kCanNotOpen;
+    return false;
+  }
+  try {
+    if (use()) {
+      file.Close();
+      return true;
+    }
+  } catch (const CFileException&) {
+    failure = kReadError;
+  } catch (const CMemoryException&) {
+    failure = kReadMemory;
+  }
+  file.Abort();
+  return false;
+}
+
+// Reads the next block of the open `file`, of which `remaining` bytes are
+// still to come; false when the file ended before them.
+bool ReadBlock(CFile& file, std::uint64_t remaining,
+               std::span<std::uint8_t> block, std::size_t& read) {
+  const auto count = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(remaining, block.size()));
+  read = count == 0 ? 0 : file.Read(block.data(), count);
+  return read == count;
+}
+
+std::string_view MediaTypeOfBlock(std::span<const std::uint8_t> block,
+                                  std::size_t read, const std::string& name) {
+  return MediaTypeOf(block.first(std::min(read, kMediaTypeHeadSize)), name);
+}
+
+// The first pass: each file's length and media type, and so its URL's
+// length, before the clipboard is asked for room for all of them. The file
+// is checked again as it is encoded.
+class UrlMeasurer {
+ public:
+  explicit UrlMeasurer(std::span<std::uint8_t> block)
+      : head_(block.first(kMediaTypeHeadSize)) {}
+
+  // Measures the open `file`, named `name`: its length into `bytes`, its
+  // URL into `entry`.
+  bool Measure(CFile& file, const std::string& name, std::uint32_t& bytes,
+               DataUrlEntry& entry, FileFailure& failure) {
+    bytes = file.GetLength();
+    std::size_t read = 0;
+    if (!ReadBlock(file, bytes, head_, read)) {
+      failure = kChangedWhileRead;
+      return false;
+    }
+    entry.mediaType = std::string(MediaTypeOfBlock(head_, read, name));
+    entry.length =
+        DataUrlPrefix(entry.mediaType).size() + base64::EncodedLength(bytes);
+    return true;
+  }
+
+ private:
+  std::span<std::uint8_t> head_;
+};
+
+// The second pass: reads the open `file` in blocks and hands its URL to
+// `text`, encoding into the clipboard's own block where it offers one. The
+// file must still be what the first pass measured, and its length be what
+// it holds, as the program checks it: a file that changed has no true URL,
+// and its URL's length was promised to the clipboard.
+class UrlWriter {
+ public:
+  UrlWriter(ClipboardText& text, std::span<std::uint8_t> block,
+            std::span<char> encoded)
+      : text_(text), block_(block), encoded_(encoded) {}
+
+  bool Write(CFile& file, const std::string& name, std::uint32_t bytes,
+             const DataUrlEntry& entry, FileFailure& failure) {
+    if (file.GetLength() != bytes) return Changed(failure);
+    std::uint64_t remaining = bytes;
+    std::size_t read = 0;
+    if (!ReadBlock(file, remaining, block_, read) ||
+        MediaTypeOfBlock(block_, read, name) != entry.mediaType)
+      return Changed(failure);
+    const std::string prefix = DataUrlPrefix(entry.mediaType);
+    if (!text_.Add(prefix.data(), prefix.size())) return false;
+    while (true) {
+      if (!Encode(read)) return false;
+      remaining -= read;
+      if (remaining == 0) break;
+      if (!ReadBlock(file, remaining, block_, read)) return Changed(failure);
+    }
+    std::uint8_t probe;
+    if (file.Read(&probe, 1) != 0) return Changed(failure);
+    return true;
+  }
+
+ private:
+  bool Encode(std::size_t bytes) {
+    if (bytes == 0) return true;
+    const auto length = static_cast<std::size_t>(base64::EncodedLength(bytes));
+    char* place = text_.Place(length);
+    if (place == nullptr) place = encoded_.data();
+    base64::Encode(block_.first(bytes), {place, length});
+    return text_.Add(place, length);
+  }
+
+  static bool Changed(FileFailure& failure) {
+    failure = kChangedWhileRead;
+    return false;
+  }
+
+  ClipboardText& text_;
+  std::span<std::uint8_t> block_;
+  std::span<char> encoded_;
+};
+
+// Names the file at `index` as the one that failed; the URLs before it
+// stay listed.
+void FileFailedAt(DataUrlOutcome& outcome, std::size_t index,
+                  FileFailure failure) {
+  outcome.entries.resize(index);
+  outcome.fileFailed = true;
+  outcome.failure = std::move(failure);
+}
+
+// Measures every file into `outcome.entries` and `bytes`; false at the
+// first that fails, which `outcome` names.
+bool MeasureAll(const std::vector<NativePath>& files, CFile& file,
+                std::span<std::uint8_t> block,
+                std::vector<std::uint32_t>& bytes, DataUrlOutcome& outcome) {
+  UrlMeasurer measurer(block);
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    DataUrlEntry entry;
+    std::uint32_t length = 0;
+    FileFailure failure;
+    if (!UseFile(file, files[index], failure, [&] {
+          return measurer.Measure(file, outcome.names[index], length, entry,
+                                  failure);
+        })) {
+      FileFailedAt(outcome, index, std::move(failure));
+      return false;
+    }
+    outcome.entries.push_back(std::move(entry));
+    bytes.push_back(length);
+  }
+  return true;
+}
+
+// The characters of every URL and of the line ends between them.
+std::uint64_t TotalLength(const std::vector<DataUrlEntry>& entries) {
+  std::uint64_t total = (entries.size() - 1) * kClipboardLineEnd.size();
+  for (const DataUrlEntry& entry : entries) total += entry.length;
+  return total;
+}
+
+// Hands every measured file's URL to `text`, a line each; false at the
+// first that fails (which `outcome` names) or that the clipboard no longer
+// takes.
+bool WriteAll(const std::vector<NativePath>& files, CFile& file,
+              const std::vector<std::uint32_t>& bytes,
+              std::span<std::uint8_t> block, ClipboardText& text,
+              DataUrlOutcome& outcome) {
+  std::vector<char> encoded(base64::EncodedLength(block.size()));
+  UrlWriter writer(text, block, encoded);
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    if (index > 0 &&
+        !text.Add(kClipboardLineEnd.data(), kClipboardLineEnd.size()))
+      return false;
+    FileFailure failure;
+    if (!UseFile(file, files[index], failure, [&] {
+          return writer.Write(file, outcome.names[index], bytes[index],
+                              outcome.entries[index], failure);
+        })) {
+      if (!failure.empty()) FileFailedAt(outcome, index, std::move(failure));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DataUrlPrefix(std::string_view mediaType) {
+  return "data:" + std::string(mediaType) + ";base64,";
+}
+
+DataUrlOutcome CopyDataUrls(const std::vector<NativePath>& files, CFile& file,
+                            Clipboard& clipboard) {
+  DataUrlOutcome outcome;
+  for (const NativePath& path : files)
+    outcome.names.push_back(PathForShowing(BareName(path)));
+  if (files.empty()) return outcome;
+  clipboard.Prepare();
+  std::vector<std::uint8_t> block(kBlockBytes);
+  std::vector<std::uint32_t> bytes;
+  if (!MeasureAll(files, file, block, bytes, outcome)) return outcome;
+  const std::unique_ptr<ClipboardText> text =
+      clipboard.StartText(TotalLength(outcome.entries));
+  if (!text) {
+    outcome.failure = kNoMemoryForText;
+    return outcome;
+  }
+  const bool written = WriteAll(files, file, bytes, block, *text, outcome);
+  if (outcome.fileFailed) return outcome;  // destroyed: nothing copied
+  // After a part that did not reach it, Finish() gives the clipboard's
+  // failure.
+  const bool finished = text->Finish();
+  if (written && finished) {
+    outcome.copied = true;
+    return outcome;
+  }
+  outcome.failure = kNotCopied;
+  outcome.clipboardFailure = text->Failure();
+  return outcome;
+}
+
+}  // namespace quill

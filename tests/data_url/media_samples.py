@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Writes one small file of each format that a data: URL names by its
+content, and the text formats named by their extension, into <folder>,
+each built from its format's definition; prints "<name>\t<media type>" for
+each, the type a browser expects for it.
+
+    media_samples.py <folder>
+
+The images (PNG, GIF, BMP, ICO, WebP) and SVG, WAV, FLAC and PDF are whole
+files that their readers show or play; the others are their formats'
+headers with nothing to play or draw (an empty font, a stream's first
+page or box), which is all that tells them apart.
+"""
+import os
+import struct
+import sys
+import zlib
+
+
+def chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data +
+            struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+def png():
+    """2x2 pixels, 8-bit RGB: red, green / blue, white."""
+    rows = (b"\0" + bytes([255, 0, 0, 0, 255, 0]) +
+            b"\0" + bytes([0, 0, 255, 255, 255, 255]))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def gif():
+    """1x1 pixel, a two-colour table, the LZW data of one black pixel."""
+    return (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) +
+            b"\0\0\0\xff\xff\xff" +
+            b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) +
+            b"\x02\x02\x44\x01\x00" + b"\x3b")
+
+
+def bmp():
+    """1x1 pixel, 24 bits, one padded row."""
+    pixels = b"\x00\x00\xff\x00"  # blue, green, red; padding to 4 bytes
+    info = struct.pack("<IiiHHIIiiII", 40, 1, 1, 1, 24, 0, len(pixels),
+                       2835, 2835, 0, 0)
+    offset = 14 + len(info)
+    return (b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) +
+            info + pixels)
+
+
+def ico():
+    """One 2x2 icon, its image a PNG."""
+    image = png()
+    return (struct.pack("<HHH", 0, 1, 1) +
+            struct.pack("<BBBBHHII", 2, 2, 0, 0, 1, 32, len(image), 22) +
+            image)
+
+
+def webp():
+    """1x1 pixel, lossless (VP8L)."""
+    bits = bytes.fromhex("2f00000010071011118888fe07")
+    payload = b"WEBP" + b"VP8L" + struct.pack("<I", len(bits)) + bits + b"\0"
+    return b"RIFF" + struct.pack("<I", len(payload)) + payload
+
+
+def box(kind, data):
+    return struct.pack(">I", 8 + len(data)) + kind + data
+
+
+def ftyp(major, *compatible):
+    return box(b"ftyp", major + b"\0\0\0\0" + b"".join(compatible))
+
+
+def avif():
+    return ftyp(b"avif", b"avif", b"mif1", b"miaf") + box(b"free", b"")
+
+
+def mp4():
+    return ftyp(b"isom", b"isom", b"iso2", b"mp41") + box(b"free", b"")
+
+
+def m4a():
+    return ftyp(b"M4A ", b"M4A ", b"mp42", b"isom") + box(b"free", b"")
+
+
+def sfnt(version):
+    """A font with no tables: its offset table alone."""
+    return version + struct.pack(">HHHH", 0, 0, 0, 0)
+
+
+def woff():
+    font = sfnt(b"\0\1\0\0")
+    return (b"wOFF" + b"\0\1\0\0" +
+            struct.pack(">IHHIHHIIIII", 44, 0, 0, len(font), 1, 0,
+                        0, 0, 0, 0, 0))
+
+
+def woff2():
+    return (b"wOF2" + b"\0\1\0\0" +
+            struct.pack(">IHHIIHHIIIII", 48, 0, 0, 12, 0, 1, 0,
+                        0, 0, 0, 0, 0))
+
+
+def mp3():
+    """One silent MPEG-1 Layer III frame, 128 kbit/s at 44.1 kHz, after
+    an empty ID3v2 tag."""
+    frame = b"\xff\xfb\x90\x64" + bytes(417 - 4)
+    return b"ID3\x03\x00\x00\x00\x00\x00\x00" + frame
+
+
+def mp3_bare():
+    return b"\xff\xfb\x90\x64" + bytes(417 - 4)
+
+
+def wav():
+    """Eight samples of silence, 8-bit mono PCM at 8 kHz."""
+    samples = b"\x80" * 8
+    fmt = struct.pack("<HHIIHH", 1, 1, 8000, 8000, 1, 8)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt +
+            b"data" + struct.pack("<I", len(samples)) + samples)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def ogg_crc(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1)
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def ogg():
+    """The first page of a Vorbis stream: its identification header."""
+    packet = (b"\x01vorbis" + struct.pack("<IBIiii", 0, 1, 8000, 0, 0, 0) +
+              b"\xb8\x01")
+    header = (b"OggS\0\x02" + struct.pack("<qIII", 0, 1, 0, 0) +
+              bytes([1, len(packet)]))
+    page = header + packet
+    crc = ogg_crc(page)
+    return page[:22] + struct.pack("<I", crc) + page[26:]
+
+
+def flac():
+    """A stream of no samples: the marker and its STREAMINFO block."""
+    rate, channels, bits = 8000, 1, 16
+    packed = (rate << 44) | ((channels - 1) << 41) | ((bits - 1) << 36)
+    info = struct.pack(">HH", 4096, 4096) + b"\0\0\0" + b"\0\0\0" + \
+        struct.pack(">Q", packed) + bytes(16)
+    return b"fLaC" + bytes([0x80]) + len(info).to_bytes(3, "big") + info
+
+
+def ebml(element_id, data):
+    return element_id + bytes([0x80 | len(data)]) + data
+
+
+def webm():
+    """The EBML header of a WebM file and an empty segment."""
+    header = (ebml(b"\x42\x86", b"\x01") + ebml(b"\x42\xf7", b"\x01") +
+              ebml(b"\x42\xf2", b"\x04") + ebml(b"\x42\xf3", b"\x08") +
+              ebml(b"\x42\x82", b"webm") + ebml(b"\x42\x87", b"\x04") +
+              ebml(b"\x42\x85", b"\x02"))
+    return ebml(b"\x1a\x45\xdf\xa3", header) + b"\x18\x53\x80\x67\x80"
+
+
+def pdf():
+    """One empty page, with its cross-reference table."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] >>"]
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += (b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n"
+            % (len(objects) + 1, xref))
+    return out
+
+
+SVG = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
+       b"<!-- a red square -->\n"
+       b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">'
+       b'<rect width="4" height="4" fill="red"/></svg>\n')
+
+SAMPLES = [
+    ("picture.png", png(), "image/png"),
+    ("picture.jpg", b"\xff\xd8\xff\xe0" + struct.pack(">H", 16) +
+     b"JFIF\0\x01\x01\0\0\x01\0\x01\0\0" + b"\xff\xd9", "image/jpeg"),
+    ("picture.gif", gif(), "image/gif"),
+    ("picture.webp", webp(), "image/webp"),
+    ("picture.avif", avif(), "image/avif"),
+    ("picture.bmp", bmp(), "image/bmp"),
+    ("favicon.ico", ico(), "image/x-icon"),
+    ("drawing.svg", SVG, "image/svg+xml"),
+    ("font.woff", woff(), "font/woff"),
+    ("font.woff2", woff2(), "font/woff2"),
+    ("font.ttf", sfnt(b"\0\1\0\0"), "font/ttf"),
+    ("font.otf", sfnt(b"OTTO"), "font/otf"),
+    ("sound.mp3", mp3(), "audio/mpeg"),
+    ("frame.mp3", mp3_bare(), "audio/mpeg"),
+    ("sound.wav", wav(), "audio/wav"),
+    ("sound.ogg", ogg(), "audio/ogg"),
+    ("sound.flac", flac(), "audio/flac"),
+    ("film.mp4", mp4(), "video/mp4"),
+    ("sound.m4a", m4a(), "audio/mp4"),
+    ("film.webm", webm(), "video/webm"),
+    ("paper.pdf", pdf(), "application/pdf"),
+    ("style.css", b"body { color: red; }\n", "text/css"),
+    ("script.js", b"console.log('hi');\n", "text/javascript"),
+    ("data.json", b'{"a": 1}\n', "application/json"),
+    ("page.html", b"<!DOCTYPE html><title>x</title>\n", "text/html"),
+    ("notes.txt", b"plain text\n", "text/plain"),
+    ("table.csv", b"a,b\n1,2\n", "text/csv"),
+    # The content decides before the name, and nothing known gives the
+    # neutral type.
+    ("picture-named.txt", png(), "image/png"),
+    ("drawing.svg.txt", SVG, "image/svg+xml"),
+    ("unknown.svg", b"<html></html>\n", "application/octet-stream"),
+    ("random.bin", bytes(range(256)), "application/octet-stream"),
+    ("empty", b"", "application/octet-stream"),
+]
+
+
+def main():
+    folder = sys.argv[1]
+    for name, data, media_type in SAMPLES:
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+        print(f"{name}\t{media_type}")
+
+
+if __name__ == "__main__":
+    main()

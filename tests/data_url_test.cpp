@@ -1,0 +1,436 @@
+// The companion's --data-url mode: the media type of a file's start and
+// name, the URLs handed to the clipboard all or nothing, the notification
+// that tells the outcome, and the command line that chooses the mode.
+#include "app/data_url.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/data_url_summary.h"
+#include "app/media_type.h"
+#include "app/sendto_command.h"
+#include "app/sendto_cut.h"
+#include "codec/base64_core.h"
+#include "fake_services.h"
+
+namespace quill {
+namespace {
+
+using namespace std::string_literals;
+using testing::FakeClipboard;
+using testing::FakeDisk;
+
+std::string_view TypeOf(const std::string& head, std::string_view name) {
+  return MediaTypeOf(
+      {reinterpret_cast<const std::uint8_t*>(head.data()), head.size()}, name);
+}
+
+struct MediaCase {
+  const char* what;
+  std::string head;
+  const char* name;
+  const char* expected;
+};
+
+// The signatures' edges: what tells look-alikes apart, and the order of
+// content before name. Every format's real file is checked end to end
+// (tests/e2e/data_url_e2e.sh).
+TEST(MediaType, SignatureThenTextExtensionElseOctetStream) {
+  const MediaCase cases[] = {
+      {"png named .txt", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, "a.txt",
+       "image/png"},
+      {"short png", "\x89PNG\r\n"s, "a.png", "application/octet-stream"},
+      {"riff webp", "RIFF\x10\0\0\0WEBPVP8 "s, "x", "image/webp"},
+      {"riff wave", "RIFF\x10\0\0\0WAVEfmt "s, "x", "audio/wav"},
+      {"riff other", "RIFF\x10\0\0\0AVI LIST"s, "x",
+       "application/octet-stream"},
+      {"bitmap", "BM\x46\0\0\0\0\0\0\0\x36\0\0\0"s, "x", "image/bmp"},
+      {"text starting BM", "BMW and more text"s, "cars.csv", "text/csv"},
+      {"mp4 audio brand",
+       "\0\0\0\x20"
+       "ftypM4A \0\0\0\0"s,
+       "x", "audio/mp4"},
+      {"mp4 video brand",
+       "\0\0\0\x20"
+       "ftypisom\0\0\2\0"s,
+       "x", "video/mp4"},
+      {"avif brand",
+       "\0\0\0\x1C"
+       "ftypavif\0\0\0\0"s,
+       "x", "image/avif"},
+      {"heic brand",
+       "\0\0\0\x18"
+       "ftypheic\0\0\0\0"s,
+       "x", "application/octet-stream"},
+      {"mp3 frame", "\xFF\xFB\x90\x64\0\0"s, "x", "audio/mpeg"},
+      {"aac frame", "\xFF\xF1\x50\x80\0\0"s, "x", "application/octet-stream"},
+      {"frame, reserved rate", "\xFF\xFB\xF0\x64"s, "x",
+       "application/octet-stream"},
+      {"webm", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm"s, "x",
+       "video/webm"},
+      {"matroska", "\x1A\x45\xDF\xA3\xA3\x42\x82\x88matroska"s, "x.webm",
+       "application/octet-stream"},
+      {"svg bare", "<svg xmlns='http://www.w3.org/2000/svg'/>", "x",
+       "image/svg+xml"},
+      {"svg after prolog",
+       "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- made by hand -->\n"
+       "<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'x' [\n"
+       "<!ENTITY a 'b'>\n]>\n<svg>",
+       "x", "image/svg+xml"},
+      {"svg with prefix", "<s:svg xmlns:s='http://www.w3.org/2000/svg'>", "x",
+       "image/svg+xml"},
+      {"svg inside html", "<html><svg></svg></html>", "page.html", "text/html"},
+      {"svgz-like name only", "<svgfoo/>", "x.svg", "application/octet-stream"},
+      {"comment never closed", "<!-- <svg>", "x", "application/octet-stream"},
+      {"extension any case", "body{}", "STYLE.CSS", "text/css"},
+      {"extension of the name, not the folder", "x", "my.css/README",
+       "application/octet-stream"},
+      {"javascript", "let a;", "app.js", "text/javascript"},
+      {"json", "{}", "a.json", "application/json"},
+      {"no extension", "plain", "README", "application/octet-stream"},
+      {"empty file", "", "empty.txt", "text/plain"},
+  };
+  for (const MediaCase& c : cases) {
+    EXPECT_EQ(TypeOf(c.head, c.name), c.expected) << c.what;
+  }
+}
+
+NativePath Native(const std::string& ascii) {
+  return NativePath(ascii.begin(), ascii.end());
+}
+
+std::vector<NativePath> Files(std::initializer_list<const char*> names) {
+  std::vector<NativePath> files;
+  for (const char* name : names) files.push_back(Native(name));
+  return files;
+}
+
+const std::string kLineEnd(kClipboardLineEnd);
+
+// Two files, through a clipboard that takes copies of the parts unless a
+// test says otherwise.
+struct DataUrlFiles {
+  DataUrlFiles() {
+    disk.files["a.css"] = "p{}";
+    disk.files["dir/b.png"] = "\x89PNG\r\n\x1A\n";
+  }
+  DataUrlOutcome Copy(std::initializer_list<const char*> names) {
+    return CopyDataUrls(Files(names), disk.input(), clipboard);
+  }
+  FakeDisk disk;
+  FakeClipboard clipboard;
+};
+
+using ClipboardKind = FakeClipboard::Kind;
+
+struct DataUrlRun : DataUrlFiles, ::testing::TestWithParam<ClipboardKind> {
+  DataUrlRun() { clipboard.kind = GetParam(); }
+};
+
+TEST_P(DataUrlRun, SeveralFilesGiveOneUrlALineInOrder) {
+  const DataUrlOutcome outcome = Copy({"dir/b.png", "a.css"});
+  ASSERT_TRUE(outcome.copied);
+  EXPECT_EQ(clipboard.text, "data:image/png;base64,iVBORw0KGgo=" + kLineEnd +
+                                "data:text/css;base64,cHt9"s + '\0');
+  ASSERT_EQ(outcome.entries.size(), 2u);
+  EXPECT_EQ(outcome.names, (std::vector<std::string>{"b.png", "a.css"}));
+  EXPECT_EQ(outcome.entries[0].mediaType, "image/png");
+  EXPECT_EQ(outcome.entries[0].length, 34u);
+  EXPECT_EQ(outcome.entries[1].length, 25u);
+  EXPECT_FALSE(disk.isOpen());
+  // Only the prefixes and the line end are copied into a clipboard's own
+  // block; the Base64 text is encoded in place.
+  if (GetParam() == ClipboardKind::kBlock) {
+    EXPECT_EQ(clipboard.copiedIntoBlock, DataUrlPrefix("image/png").size() +
+                                             kLineEnd.size() +
+                                             DataUrlPrefix("text/css").size());
+  }
+}
+
+// The clipboard is told the whole text's length before the first part:
+// each prefix, each file's Base64 length, the line ends between the URLs.
+TEST_P(DataUrlRun, StartTextIsGivenTheWholeTextsLength) {
+  disk.files["empty.txt"] = "";
+  disk.files["four.bin"] = "1234";
+  const struct {
+    std::vector<NativePath> files;
+    std::uint64_t length;
+  } cases[] = {
+      {Files({"empty.txt"}), 23},
+      {Files({"a.css"}), 21 + 4},
+      {Files({"four.bin"}), 37 + 8},
+      {Files({"dir/b.png", "empty.txt", "a.css"}),
+       34 + kLineEnd.size() + 23 + kLineEnd.size() + 25},
+  };
+  for (const auto& c : cases) {
+    clipboard.startedLength.reset();
+    ASSERT_TRUE(CopyDataUrls(c.files, disk.input(), clipboard).copied);
+    EXPECT_EQ(clipboard.startedLength, c.length);
+    EXPECT_EQ(clipboard.text->size(), c.length + 1);  // and its terminator
+  }
+}
+
+// Each block is a multiple of 3 bytes, so that padding ends only the last.
+TEST_P(DataUrlRun, LargeFileIsOneUnbrokenText) {
+  std::string bytes(200000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 7 + i / 251);
+  disk.files["big.bin"] = bytes;
+  ASSERT_TRUE(Copy({"big.bin"}).copied);
+  EXPECT_EQ(clipboard.startedLength, 37u + 266668u);
+  const std::string text =
+      clipboard.text->substr(0, clipboard.text->size() - 1);
+  const std::string prefix = "data:application/octet-stream;base64,";
+  ASSERT_EQ(text.substr(0, prefix.size()), prefix);
+  std::string encoded = text.substr(prefix.size());
+  ASSERT_EQ(encoded.size(), (bytes.size() + 2) / 3 * 4);
+  EXPECT_EQ(encoded.find('='), encoded.size() - 1);  // 200000 % 3 == 2
+  std::vector<std::uint8_t> decoded(bytes.size());
+  base64::Decode(encoded, decoded);
+  EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), bytes.begin(),
+                         [](std::uint8_t a, char b) {
+                           return a == static_cast<std::uint8_t>(b);
+                         }));
+}
+
+struct FileFault {
+  const char* what;
+  void (*apply)(FakeDisk&);
+  const char* message;
+};
+
+// A file that fails, first or after another, leaves the clipboard as it
+// was and names itself; the others' URLs go nowhere.
+TEST_P(DataUrlRun, FailingFileLeavesClipboardAsItWas) {
+  const FileFault faults[] = {
+      {"missing", [](FakeDisk& d) { d.files.erase("dir/b.png"); },
+       "Can not open input file"},
+      {"shorter than its length", [](FakeDisk& d) { d.reportedLength = 20; },
+       "Error reading file"},
+      {"longer than its length", [](FakeDisk& d) { d.reportedLength = 2; },
+       "Error reading file"},
+      {"read error", [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kRead; },
+       "Error while reading file"},
+      {"length unknown",
+       [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kLength; },
+       "Error while reading file"},
+      {"memory", [](FakeDisk& d) { d.memoryErrorAt = FakeDisk::Step::kRead; },
+       "Error while reading file: memory allocation"},
+  };
+  for (const FileFault& fault : faults) {
+    for (const auto& order :
+         {Files({"dir/b.png", "a.css"}), Files({"a.css", "dir/b.png"})}) {
+      FakeDisk faulty;
+      faulty.files = disk.files;
+      fault.apply(faulty);
+      clipboard.text = "before";
+      const DataUrlOutcome outcome =
+          CopyDataUrls(order, faulty.input(), clipboard);
+      EXPECT_FALSE(outcome.copied) << fault.what;
+      EXPECT_TRUE(outcome.fileFailed) << fault.what;
+      EXPECT_EQ(outcome.failure, fault.message) << fault.what;
+      EXPECT_EQ(clipboard.text, "before") << fault.what;
+      EXPECT_FALSE(faulty.isOpen()) << fault.what;
+      // Every fault but the missing b.png strikes the first file.
+      const bool missing = std::string(fault.what) == "missing";
+      EXPECT_EQ(outcome.names[outcome.entries.size()],
+                missing ? "b.png" : outcome.names.front())
+          << fault.what;
+    }
+  }
+}
+
+struct Change {
+  const char* what;
+  const char* file;
+  const char* name;  // as the notification gives it
+  void (*apply)(std::string& bytes, FakeDisk& disk);
+  const char* message;
+};
+
+// Between the pass that measures a file and the one that encodes it, the
+// file changes: its URL would not be the one measured, so the run stops
+// with the clipboard as it was.
+TEST_P(DataUrlRun, FileChangedBetweenThePassesLeavesClipboardAsItWas) {
+  const Change changes[] = {
+      {"grew", "a.css", "a.css", [](std::string& b, FakeDisk&) { b += "q"; },
+       "Error reading file"},
+      {"shrank", "a.css", "a.css",
+       [](std::string& b, FakeDisk&) { b.pop_back(); }, "Error reading file"},
+      {"another type, same length", "dir/b.png", "b.png",
+       [](std::string& b, FakeDisk&) { b[3] = 'X'; }, "Error reading file"},
+      {"removed", "dir/b.png", "b.png",
+       [](std::string&, FakeDisk& d) { d.files.erase("dir/b.png"); },
+       "Can not open input file"},
+  };
+  for (const Change& change : changes) {
+    for (const auto& order :
+         {Files({"dir/b.png", "a.css"}), Files({"a.css", "dir/b.png"})}) {
+      FakeDisk changing;
+      changing.files = disk.files;
+      int opened = 0;
+      changing.beforeOpen = [&](const std::string& path) {
+        if (path == change.file && ++opened == 2)
+          change.apply(changing.files[path], changing);
+      };
+      clipboard.text = "before";
+      const DataUrlOutcome outcome =
+          CopyDataUrls(order, changing.input(), clipboard);
+      EXPECT_EQ(opened, 2) << change.what;
+      EXPECT_FALSE(outcome.copied) << change.what;
+      EXPECT_TRUE(outcome.fileFailed) << change.what;
+      EXPECT_EQ(outcome.failure, change.message) << change.what;
+      EXPECT_EQ(clipboard.text, "before") << change.what;
+      EXPECT_FALSE(changing.isOpen()) << change.what;
+      EXPECT_EQ(outcome.names[outcome.entries.size()], change.name)
+          << change.what;
+    }
+  }
+}
+
+TEST_P(DataUrlRun, RefusingClipboardIsReportedAsTheClipboards) {
+  clipboard.refuses = true;
+  const DataUrlOutcome outcome = Copy({"a.css", "dir/b.png"});
+  EXPECT_FALSE(outcome.copied);
+  EXPECT_FALSE(outcome.fileFailed);
+  EXPECT_EQ(outcome.failure,
+            "The data: URL text could not be copied into the clipboard");
+  EXPECT_EQ(clipboard.text, std::nullopt);
+  EXPECT_FALSE(disk.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboards, DataUrlRun,
+                         ::testing::Values(ClipboardKind::kCopies,
+                                           ClipboardKind::kBlock),
+                         [](const auto& info) {
+                           return info.param == ClipboardKind::kBlock
+                                      ? "Block"
+                                      : "Copies";
+                         });
+
+// A clipboard that needs the whole text in one block of its own (Windows)
+// may not get one that large: then no file is read a second time, the
+// clipboard is left as it was, and the notification says why.
+TEST(DataUrlBlock, BlockThatCannotBeHadLeavesClipboardAsItWas) {
+  const std::uint64_t length = 34 + kLineEnd.size() + 25;
+  for (const std::uint64_t limit : {length - 1, length}) {
+    DataUrlFiles run;
+    run.clipboard.kind = ClipboardKind::kBlock;
+    run.clipboard.blockLimit = limit;
+    run.clipboard.text = "before";
+    int opened = 0;
+    run.disk.beforeOpen = [&](const std::string&) { ++opened; };
+    const DataUrlOutcome outcome = run.Copy({"dir/b.png", "a.css"});
+    EXPECT_EQ(run.clipboard.startedLength, length);
+    EXPECT_FALSE(run.disk.isOpen());
+    if (limit == length) {
+      EXPECT_TRUE(outcome.copied);
+      continue;
+    }
+    EXPECT_EQ(opened, 2);
+    EXPECT_FALSE(outcome.copied);
+    EXPECT_FALSE(outcome.fileFailed);
+    EXPECT_EQ(run.clipboard.text, "before");
+    const Notification shown = SummarizeDataUrls(outcome);
+    EXPECT_EQ(shown.title, "Quillverantix failed: 2 data: URLs");
+    EXPECT_EQ(shown.text,
+              "There was not enough memory for the data: URL text\n"
+              "The clipboard was not changed.");
+  }
+}
+
+TEST(DataUrlSummary, SaysWhatWasCopiedOrWhatFailed) {
+  DataUrlOutcome one;
+  one.names = {"logo.png"};
+  one.entries = {{"image/png", 642}};
+  one.copied = true;
+  Notification shown = SummarizeDataUrls(one);
+  EXPECT_EQ(shown.title, "Quillverantix: logo.png");
+  EXPECT_EQ(shown.text,
+            "The clipboard holds its data: URL (image/png, 642 characters).");
+  EXPECT_FALSE(shown.failure);
+
+  DataUrlOutcome two = one;
+  two.names.push_back("site.css");
+  two.entries.push_back({"text/css", 1});
+  shown = SummarizeDataUrls(two);
+  EXPECT_EQ(shown.title, "Quillverantix: 2 data: URLs copied");
+  EXPECT_EQ(shown.text,
+            "The clipboard holds 2 data: URLs, one a line, in this order:\n"
+            "logo.png: image/png, 642 characters\n"
+            "site.css: text/css, 1 character");
+
+  DataUrlOutcome failed;
+  failed.names = {"logo.png", "bad\nname", "c.css"};
+  failed.entries = {{"image/png", 642}};
+  failed.fileFailed = true;
+  failed.failure = "Can not open input file";
+  shown = SummarizeDataUrls(failed);
+  EXPECT_EQ(shown.title, "Quillverantix failed: bad\\nname");
+  EXPECT_EQ(shown.text,
+            "Can not open input file\n"
+            "It is file 2 of 3; no data: URL was copied.\n"
+            "The clipboard was not changed.");
+  EXPECT_TRUE(shown.failure);
+
+  EXPECT_EQ(SummarizeDataUrls({}).text, "No file was selected.");
+}
+
+// Many files: as many whole entries as fit, then how many more; a long
+// cause gives way to the clipboard's state.
+TEST(DataUrlSummary, StaysWithinTheNotificationsLimits) {
+  DataUrlOutcome many;
+  many.copied = true;
+  for (int i = 0; i < 40; ++i) {
+    many.names.push_back("picture-" + std::to_string(i) + ".png");
+    many.entries.push_back({"image/png", 1000});
+  }
+  const Notification shown = SummarizeDataUrls(many);
+  EXPECT_LE(Utf16Length(shown.text), kNotificationTextLimit);
+  EXPECT_NE(shown.text.find("picture-0.png: image/png, 1000 characters\n"),
+            std::string::npos);
+  EXPECT_TRUE(shown.text.ends_with(" more")) << shown.text;
+
+  DataUrlOutcome refused;
+  refused.names = {"a.png"};
+  refused.failure = "The data: URL text could not be copied into the clipboard";
+  ClipboardFailure cause;
+  cause.helpers.push_back({std::string(300, 'x'),
+                           HelperFailure::Kind::kFailed,
+                           {HelperEnd::Kind::kExited, 1, ""},
+                           "",
+                           0});
+  refused.clipboardFailure = cause;
+  const Notification told = SummarizeDataUrls(refused);
+  EXPECT_EQ(told.title, "Quillverantix failed: a.png");
+  EXPECT_LE(Utf16Length(told.text), kNotificationTextLimit);
+  EXPECT_TRUE(told.text.starts_with(refused.failure + "\nQuillverantix: "));
+  EXPECT_TRUE(told.text.ends_with("\nThe clipboard was not changed."));
+}
+
+TEST(SendToCommand, DataUrlOptionComesFirstAndDoubleDashEndsOptions) {
+  struct Case {
+    std::vector<NativePath> arguments;
+    bool dataUrl;
+    std::vector<NativePath> files;
+  };
+  const Case cases[] = {
+      {Files({"a", "b"}), false, Files({"a", "b"})},
+      {Files({"--data-url", "a", "b"}), true, Files({"a", "b"})},
+      {Files({"--data-url", "--", "--data-url"}), true, Files({"--data-url"})},
+      {Files({"--", "--data-url"}), false, Files({"--data-url"})},
+      {Files({"a", "--data-url"}), false, Files({"a", "--data-url"})},
+      {Files({"--data-url"}), true, {}},
+      {Files({"--data-urls", "a"}), false, Files({"--data-urls", "a"})},
+  };
+  for (const Case& c : cases) {
+    const SendToCommand command = ParseSendToCommand(c.arguments);
+    EXPECT_EQ(command.dataUrl, c.dataUrl);
+    EXPECT_EQ(command.files, c.files);
+  }
+}
+
+}  // namespace
+}  // namespace quill

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# End-to-end: the Linux companion's --data-url mode on real files of every
+# format it names, with an X server's clipboard: the media type, the text
+# decoded by coreutils' base64 equal to the file, one URL a line for
+# several files, the clipboard untouched when one fails, no file written,
+# the notification; and headless Chromium showing images from the copied
+# URLs.
+#   data_url_e2e.sh <quillverantix-sendto> <media_samples.py>
+set -uo pipefail
+source "$(dirname "$0")/common.sh"
+
+sendto=$(realpath "$1")
+samples=$2
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  stop_notification_service
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
+fifo=$work/displayfd
+mkfifo "$fifo"
+Xvfb -displayfd 4 -nolisten tcp 4>"$fifo" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 10 number <"$fifo" || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$number"
+unset WAYLAND_DISPLAY
+
+# A stand-in notification service on a session bus of the test's own
+# records each notification.
+mkdir "$work/files"
+start_notification_service
+
+clipboard() { xclip -selection clipboard -o 2>/dev/null; }
+set_clipboard() { printf '%s' "$1" | xclip -selection clipboard -i; }
+copy() { (cd "$work/files" && "$sendto" --data-url "$@"); }
+
+python3 "$samples" "$work/files" >"$work/table" || { echo "samples failed"; exit 1; }
+before=$(ls -A "$work/files")
+
+# Each file alone: its type, its bytes back through an independent decoder,
+# and what the notification says.
+while IFS=$'\t' read -r name type; do
+  copy "$name"
+  status=$?
+  [ "$status" -eq 0 ] || fail "$name: exit $status"
+  url=$(clipboard)
+  prefix="data:$type;base64,"
+  [[ $url == "$prefix"* ]] || { fail "$name: URL starts ${url:0:50}, expected $prefix"; continue; }
+  cmp -s <(printf '%s' "${url#"$prefix"}" | base64 -d) "$work/files/$name" ||
+    fail "$name: the URL's text does not decode to the file"
+  notes=$(take_notes)
+  expected=$(note 1 "Quillverantix: $name" \
+    "The clipboard holds its data: URL ($type, ${#url} characters).")
+  [ "$notes" = "$expected" ] || fail "$name: notification: $notes"
+done <"$work/table"
+
+# Several: one URL a line, in the order given, and the line count the
+# notification gives.
+copy style.css picture.png sound.wav
+[ $? -eq 0 ] || fail "several: exit status"
+mapfile -t urls < <(clipboard; echo)
+[ "${#urls[@]}" -eq 3 ] || fail "several: ${#urls[@]} lines, expected 3"
+for i in 0 1 2; do
+  file=(style.css picture.png sound.wav)
+  cmp -s <(printf '%s' "${urls[i]#*;base64,}" | base64 -d) "$work/files/${file[i]}" ||
+    fail "several: line $((i + 1)) is not ${file[i]}"
+done
+[[ $(clipboard) == data:text/css\;base64,*$'\n'data:image/png\;base64,*$'\n'data:audio/wav\;base64,* ]] ||
+  fail "several: the lines' types"
+[[ $(take_notes) == *"The clipboard holds 3 data: URLs, one a line, in this order:
+style.css: text/css, "* ]] || fail "several: notification"
+
+# One that fails, first or last, leaves the clipboard as it was.
+for order in "missing.png picture.png" "picture.png missing.png"; do
+  set_clipboard before
+  # shellcheck disable=SC2086
+  copy $order
+  status=$?
+  [ "$status" -eq 1 ] || fail "$order: exit $status, expected 1"
+  [ "$(clipboard)" = before ] || fail "$order: the clipboard changed"
+  notes=$(take_notes)
+  [[ $notes == "$(note 2 "Quillverantix failed: missing.png" "Can not open input file")"* ]] ||
+    fail "$order: notification: $notes"
+  [[ $notes == *"no data: URL was copied."$'\n'"The clipboard was not changed." ]] ||
+    fail "$order: notification's end: $notes"
+done
+
+# Without a session there is no clipboard: said so, and why.
+(unset DISPLAY; cd "$work/files" && "$sendto" --data-url picture.png)
+[ $? -eq 1 ] || fail "no session: exit status"
+[[ $(take_notes) == *"The data: URL text could not be copied into the clipboard
+Quillverantix: no desktop session"* ]] || fail "no session: notification"
+
+# Nothing was written beside the files.
+[ "$(ls -A "$work/files")" = "$before" ] || fail "files were written: $(ls -A "$work/files")"
+
+# A real browser shows the images from the copied URLs: each <img> reports
+# its decoded size into the page's title.
+browser=$(command -v chromium || true)
+if [ -z "$browser" ]; then
+  fail "chromium is not installed (tools/install-deps)"
+else
+  copy picture.png picture.gif picture.webp picture.bmp drawing.svg
+  mapfile -t urls < <(clipboard; echo)
+  {
+    printf '<!DOCTYPE html><title>waiting</title><body><script>\n'
+    printf 'let sizes = [], left = %d;\n' "${#urls[@]}"
+    printf 'function seen(img) { sizes.push(img.alt + "=" + img.naturalWidth + "x" + img.naturalHeight);\n'
+    printf '  if (--left == 0) document.title = sizes.sort().join(" "); }\n</script>\n'
+    for i in "${!urls[@]}"; do
+      printf '<img alt="%d" onload="seen(this)" onerror="document.title=%s" src="%s">\n' \
+        "$i" "'broken $i'" "${urls[i]}"
+    done
+  } >"$work/page.html"
+  flags=(--headless --disable-gpu --disable-quic --no-first-run
+         --disable-background-networking --disable-component-update
+         --disable-sync "--user-data-dir=$work/profile"
+         --virtual-time-budget=5000 --dump-dom)
+  [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)  # Chromium refuses root otherwise
+  dom=$(timeout 60 "$browser" "${flags[@]}" "file://$work/page.html" 2>/dev/null)
+  [[ $dom == *"<title>0=2x2 1=1x1 2=1x1 3=1x1 4=4x4</title>"* ]] ||
+    fail "browser: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
+fi
+
+finish "data: URL"

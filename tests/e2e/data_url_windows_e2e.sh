@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# End-to-end: the Windows companion's --data-url mode under Wine, on a file
+# of every format it names: the clipboard (read back by clipcheck) holds the
+# URL, whose text coreutils' base64 decodes to the file; several files give
+# one URL a CR LF line; a file that fails leaves the clipboard as it was;
+# no file is written; the notification says so.
+#   data_url_windows_e2e.sh <QuillverantixSendTo-record.exe> <clipcheck.exe>
+#                           <media_samples.py>
+# The Wine session (prefix, display, warm server) is the caller's; the Wine
+# loader is $WINE.
+set -uo pipefail
+source "$(dirname "$0")/common.sh"
+
+wine=${WINE:-wine}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+
+companion=$(realpath "$1")
+clipcheck=$(realpath "$2")
+samples=$3
+record=$work/notification
+export QUILL_NOTIFICATION_RECORD
+QUILL_NOTIFICATION_RECORD=$(winpath "$record")
+
+mkdir "$work/files"
+python3 "$samples" "$work/files" >"$work/table" || { echo "samples failed"; exit 1; }
+# Encoded block by block into the clipboard's block, several blocks and a
+# padded end; the "x" first, so that no signature can start it.
+{ printf x; head -c 150000 /dev/urandom; } >"$work/big.bin"
+before=$(ls -A "$work/files")
+
+# copy <files...>: the companion through clipcheck; the clipboard in
+# $work/clipboard, the status in $status.
+copy() {
+  local args=() file
+  for file in "$@"; do args+=("$(winpath "$work/files/$file")"); done
+  rm -f "$work/clipboard" "$record"
+  "$wine" "$clipcheck" "$(winpath "$work/clipboard")" "$(winpath "$companion")" \
+    --data-url "${args[@]}" </dev/null >/dev/null 2>&1
+  status=$?
+}
+
+check_record() {
+  local expected
+  printf -v expected '%s\n%s\n%s' "$1" "$2" "$3"
+  cmp -s "$record" <(printf '%s' "$expected") ||
+    fail "notification differs: $(diff <(cat "$record" 2>/dev/null) <(printf '%s' "$expected"))"
+}
+
+while IFS=$'\t' read -r name type; do
+  copy "$name"
+  [ "$status" -eq 0 ] || fail "$name: exit $status"
+  prefix="data:$type;base64,"
+  url=$(cat "$work/clipboard" 2>/dev/null)
+  [[ $url == "$prefix"* ]] || { fail "$name: URL starts ${url:0:50}, expected $prefix"; continue; }
+  cmp -s <(printf '%s' "${url#"$prefix"}" | base64 -d) "$work/files/$name" ||
+    fail "$name: the URL's text does not decode to the file"
+  check_record "Quillverantix: $name" information \
+    "The clipboard holds its data: URL ($type, ${#url} characters)."
+done <"$work/table"
+
+copy style.css picture.png
+[ "$status" -eq 0 ] || fail "several: exit $status"
+expected="data:text/css;base64,$(base64 -w0 "$work/files/style.css")"$'\r\n'
+expected+="data:image/png;base64,$(base64 -w0 "$work/files/picture.png")"
+cmp -s "$work/clipboard" <(printf '%s' "$expected") || fail "several: the clipboard differs"
+
+mv "$work/big.bin" "$work/files/big.bin"
+copy big.bin style.css
+[ "$status" -eq 0 ] || fail "large: exit $status"
+expected="data:application/octet-stream;base64,$(base64 -w0 "$work/files/big.bin")"$'\r\n'
+expected+="data:text/css;base64,$(base64 -w0 "$work/files/style.css")"
+cmp -s "$work/clipboard" <(printf '%s' "$expected") || fail "large: the clipboard differs"
+rm "$work/files/big.bin"
+
+copy picture.png missing.png
+[ "$status" -eq 1 ] || fail "missing file: exit $status, expected 1"
+[ "$(cat "$work/clipboard" 2>/dev/null)" = untouched ] || fail "missing file: the clipboard changed"
+check_record "Quillverantix failed: missing.png" failure "Can not open input file
+It is file 2 of 2; no data: URL was copied.
+The clipboard was not changed."
+
+[ "$(ls -A "$work/files")" = "$before" ] || fail "files were written: $(ls -A "$work/files")"
+
+finish "Windows data: URL"
