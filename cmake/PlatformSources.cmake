@@ -33,6 +33,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(QUILL_PLATFORM_SOURCES
       platform/linux/file.cpp platform/linux/clipboard.cpp
       platform/linux/clipboard_helpers.cpp platform/linux/helper_process.cpp
+      platform/linux/program_path.cpp
       platform/linux/pipe_feed.cpp platform/linux/child_process.cpp
       platform/linux/spawn_tied.cpp
       platform/linux/special_folder.cpp platform/linux/console_key.cpp

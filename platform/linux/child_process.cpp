@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/linux/program_path.h"
 #include "platform/linux/spawn_tied.h"
 
 extern char** environ;
@@ -72,6 +73,14 @@ short SetGroup(posix_spawnattr_t& attributes, const SpawnPlan& plan) {
 
 // Starts the plan's program; its error number, or 0.
 int Spawn(const SpawnPlan& plan, pid_t& pid) {
+  if (plan.searchPath) {
+    const auto path = FindOnPath(plan.argv.front());
+    if (!path) return ENOENT;
+    SpawnPlan found = plan;
+    found.argv.front() = *path;
+    found.searchPath = false;
+    return Spawn(found, pid);
+  }
   if (plan.endsWithUs) return SpawnTied(plan, pid);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -91,9 +100,8 @@ int Spawn(const SpawnPlan& plan, pid_t& pid) {
   for (const auto& word : plan.argv)
     argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  const auto spawn = plan.searchPath ? ::posix_spawnp : ::posix_spawn;
   const int error =
-      spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+      ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return error;

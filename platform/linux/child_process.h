@@ -26,7 +26,8 @@ inline Stream NullDevice() { return {Stream::Kind::kNull}; }
 inline Stream Descriptor(int fd) { return {Stream::Kind::kDescriptor, fd}; }
 
 struct SpawnPlan {
-  // The program first: a path, or with `searchPath` a name looked up on PATH.
+  // The program first: a path, or with `searchPath` a name looked up on PATH
+  // (FindOnPath: its absolute entries only).
   std::vector<std::string> argv;
   bool searchPath = false;
   Stream input, output, error;

@@ -77,10 +77,7 @@ void SetSignals(SpawnPlan::Signals signals) {
     error = errno;
   } else {
     SetSignals(plan.signals);
-    if (plan.searchPath)
-      ::execvp(argv[0], argv);
-    else
-      ::execv(argv[0], argv);
+    ::execv(argv[0], argv);
     error = errno;
   }
   [[maybe_unused]] const ssize_t written =

@@ -6,8 +6,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "process_state.h"
 #include "temp_folder.h"
 
 namespace {
@@ -161,6 +164,44 @@ TEST(ChildProcessTest, FindsAProgramOnPathOnlyWhenAskedTo) {
   ASSERT_TRUE(child);
   EXPECT_TRUE(
       child->WaitUntil(Clock::now() + std::chrono::seconds(30))->Succeeded());
+}
+
+// A program started by name is never one that an empty or relative PATH
+// entry names: from a file manager the current folder is the converted
+// file's, where another user may have put a program of that name.
+TEST(ChildProcessTest, FindsAProgramOnlyInAbsolutePathEntries) {
+  quill::testing::TempFolder current, absolute;
+  const auto plant = [](const std::filesystem::path& file) {
+    std::ofstream(file) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  };
+  plant(current / "quill-planted");
+  std::filesystem::create_directory(current / "rel");
+  plant(current / "rel/quill-planted");
+  plant(absolute / "quill-planted");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(current / "");
+  const std::string absoluteFolder = absolute / "";
+  for (const auto& [path, found] : {std::pair<std::string, bool>{":", false},
+                                    {".:rel", false},
+                                    {"/nonexistent::rel/", false},
+                                    {":" + absoluteFolder, true},
+                                    {"rel:" + absoluteFolder, true}}) {
+    quill::testing::ScopedEnv search("PATH", path.c_str());
+    SpawnPlan plan;
+    plan.argv = {"quill-planted"};
+    plan.searchPath = true;
+    errno = 0;
+    auto child = Child::Start(plan);
+    EXPECT_EQ(static_cast<bool>(child), found) << path;
+    if (child) {
+      EXPECT_TRUE(child->WaitUntil(Clock::now() + std::chrono::seconds(30))
+                      ->Succeeded());
+    } else {
+      EXPECT_EQ(errno, ENOENT) << path;
+    }
+  }
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace
