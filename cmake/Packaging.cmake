@@ -91,8 +91,13 @@ License: Expat
           ${quill_packaging}/linux/dolphin-servicemenu.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus
           RENAME quillverantix.desktop)
-  # Nautilus and Nemo read scripts from the user's folder only; the user
-  # links this one in.
+  # Nemo reads actions from every data folder, and offers this one for
+  # files only.
+  install(FILES ${quill_packaging}/linux/nemo.nemo_action
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions
+          RENAME quillverantix.nemo_action)
+  # Nautilus reads scripts from the user's folder only; the user links this
+  # one in.
   install(PROGRAMS ${quill_packaging}/linux/nautilus-script
           DESTINATION ${CMAKE_INSTALL_DATADIR}/quillverantix)
 endif()

@@ -11,13 +11,16 @@ source "$(dirname "$0")/installed_tree.sh"
 
 thunar=$prefix/share/Thunar/sendto/quillverantix.desktop
 dolphin=$prefix/share/kio/servicemenus/quillverantix.desktop
+nemo=$prefix/share/nemo/actions/quillverantix.nemo_action
 nautilus=$prefix/share/quillverantix/nautilus-script
 
 # Both desktop entries are valid. Dolphin offers its entry for files only:
 # application/octet-stream is every file's type (shared-mime-info derives
 # every type outside inode/ from it), and a folder is inode/directory.
 # Thunar matches a MimeType list against a file's own type only, so its
-# entry has none and is offered for every file, a PNG included.
+# entry has none and is offered for every file, a PNG included. Nemo's
+# action is offered for files only (Extensions=nodirs); what the real file
+# managers offer is checked by real_file_managers.sh.
 for entry in "$thunar" "$dolphin"; do
   desktop-file-validate "$entry" || fail "${entry#"$prefix/"} is not valid"
 done
@@ -28,6 +31,9 @@ mime_types() {
   fail "Dolphin's entry: MimeType is '$(mime_types "$dolphin")', expected files only"
 ! grep -q '^MimeType=' "$thunar" ||
   fail "Thunar's entry has a MimeType line, which hides it for typed files"
+nemo_key() { sed -n "/^\[Nemo Action\]/,/^\[/s/^$1=//p" "$nemo"; }
+[ "$(nemo_key Extensions)/$(nemo_key Selection)" = "nodirs;/notnone" ] ||
+  fail "Nemo's action: Extensions/Selection '$(nemo_key Extensions)/$(nemo_key Selection)', expected files only"
 
 start_notification_service
 export PATH="$prefix/bin:$PATH"
@@ -70,14 +76,15 @@ success_note() {
 $copied"
 }
 
-# Each entry's command line as its file manager forms it: the desktop files'
-# Exec with %F replaced by the full paths, the script with the names
-# relative to the current folder. Our Exec values hold no quoting, so
-# splitting at blanks is exact.
-for entry in thunar dolphin nautilus; do
+# Each entry's command line as its file manager forms it: the desktop
+# files' and Nemo's action's Exec with %F replaced by the full paths, the
+# script with the names relative to the current folder. Our Exec values hold
+# no quoting, so splitting at blanks is exact.
+for entry in thunar dolphin nemo nautilus; do
   case $entry in
     thunar) exec_value=$(exec_line "$thunar" "Desktop Entry") ;;
     dolphin) exec_value=$(exec_line "$dolphin" "Desktop Action quillverantix") ;;
+    nemo) exec_value=$(exec_line "$nemo" "Nemo Action") ;;
     nautilus) exec_value="$nautilus %N" ;;
   esac
   [[ $exec_value != *[\"\'\\]* ]] || fail "$entry: Exec needs a real parser: $exec_value"
