@@ -32,8 +32,14 @@ cat >"$work/stand-in/quillverantix-sendto" <<EOF
 { printf started; for a; do printf ' [%s]' "\$a"; done; echo; } >>"$work/started"
 EOF
 chmod +x "$work/stand-in/quillverantix-sendto"
+# A control: Nemo's action as installed, but for any selection. Offered on
+# the folder, it shows that the folder was selected and the menu measured.
+mkdir -p "$work/control/nemo/actions"
+sed 's/^Extensions=nodirs;$/Extensions=any;/' \
+  "$prefix/share/nemo/actions/quillverantix.nemo_action" \
+  >"$work/control/nemo/actions/quillverantix.nemo_action"
 
-# menu <thunar|nemo> <with|without> <file|picture|folder|all> [keys...]:
+# menu <thunar|nemo> <with|without|control> <file|picture|folder|all> [keys...]:
 # opens the selection's context menu (Thunar: its Send To submenu), sets
 # $height to the menu's height, then presses the keys and sets $started to
 # what the stand-in recorded. A screenshot of the menu goes to $shots.
@@ -41,7 +47,10 @@ menu() {
   local manager=$1 entries=$2 selection=$3 fifo=$work/fifo display xpid run i
   shift 3
   local data_dirs=/usr/share
-  [ "$entries" = without ] || data_dirs=$prefix/share:/usr/share
+  case $entries in
+    with) data_dirs=$prefix/share:/usr/share ;;
+    control) data_dirs=$work/control:/usr/share ;;
+  esac
   rm -f "$work/started" "$fifo"
   mkfifo "$fifo"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x1000x24 3>"$fifo" \
@@ -102,14 +111,14 @@ menu() {
 }
 
 # offered <manager> <selection> [keys...]: sets $verdict to "offered" or
-# "not offered", from the menu with and without our entries, and $started
-# as menu sets it.
+# "not offered", from the menu with and without our entries ($entries: with
+# unless set), and $started as menu sets it.
 offered() {
   local manager=$1 selection=$2 base
   shift 2
   menu "$manager" without "$selection"
   base=$height
-  menu "$manager" with "$selection" "$@"
+  menu "$manager" "${entries:-with}" "$selection" "$@"
   if [ -z "$base" ] || [ -z "$height" ]; then
     verdict="no menu"
   elif [ "$height" -gt "$base" ]; then
@@ -150,5 +159,7 @@ offered nemo folder
 check "Nemo, a folder" "not offered" "$verdict"
 offered nemo all
 check "Nemo, a folder and files" "not offered" "$verdict"
+entries=control offered nemo folder
+check "Nemo, a folder, the action for any" offered "$verdict"
 
 finish "real file-manager"
