@@ -98,8 +98,16 @@ License: Expat
           ${quill_packaging}/linux/dolphin-servicemenu-data-url.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus
           RENAME quillverantix-data-url.desktop)
-  # Nautilus and Nemo read scripts from the user's folder only; the user
-  # links this one in.
+  # Nemo reads actions from every data folder, and offers these for
+  # files only.
+  install(FILES ${quill_packaging}/linux/nemo.nemo_action
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions
+          RENAME quillverantix.nemo_action)
+  install(FILES ${quill_packaging}/linux/nemo-data-url.nemo_action
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions
+          RENAME quillverantix-data-url.nemo_action)
+  # Nautilus reads scripts from the user's folder only; the user links these
+  # in.
   install(PROGRAMS ${quill_packaging}/linux/nautilus-script
                    ${quill_packaging}/linux/nautilus-script-data-url
           DESTINATION ${CMAKE_INSTALL_DATADIR}/quillverantix)

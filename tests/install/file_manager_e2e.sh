@@ -11,16 +11,20 @@ source "$(dirname "$0")/installed_tree.sh"
 
 thunar=$prefix/share/Thunar/sendto/quillverantix.desktop
 dolphin=$prefix/share/kio/servicemenus/quillverantix.desktop
+nemo=$prefix/share/nemo/actions/quillverantix.nemo_action
 nautilus=$prefix/share/quillverantix/nautilus-script
 thunar_url=$prefix/share/Thunar/sendto/quillverantix-data-url.desktop
 dolphin_url=$prefix/share/kio/servicemenus/quillverantix-data-url.desktop
+nemo_url=$prefix/share/nemo/actions/quillverantix-data-url.nemo_action
 nautilus_url=$prefix/share/quillverantix/nautilus-script-data-url
 
 # Both desktop entries are valid. Dolphin offers its entry for files only:
 # application/octet-stream is every file's type (shared-mime-info derives
 # every type outside inode/ from it), and a folder is inode/directory.
 # Thunar matches a MimeType list against a file's own type only, so its
-# entry has none and is offered for every file, a PNG included.
+# entry has none and is offered for every file, a PNG included. Nemo's
+# action is offered for files only (Extensions=nodirs); what the real file
+# managers offer is checked by real_file_managers.sh.
 for entry in "$thunar" "$dolphin" "$thunar_url" "$dolphin_url"; do
   desktop-file-validate "$entry" || fail "${entry#"$prefix/"} is not valid"
 done
@@ -34,6 +38,11 @@ done
 for entry in "$thunar" "$thunar_url"; do
   ! grep -q '^MimeType=' "$entry" ||
     fail "${entry#"$prefix/"} has a MimeType line, which hides it for typed files"
+done
+nemo_key() { sed -n "/^\[Nemo Action\]/,/^\[/s/^$2=//p" "$1"; }
+for entry in "$nemo" "$nemo_url"; do
+  [ "$(nemo_key "$entry" Extensions)/$(nemo_key "$entry" Selection)" = "nodirs;/notnone" ] ||
+    fail "${entry#"$prefix/"}: Extensions/Selection '$(nemo_key "$entry" Extensions)/$(nemo_key "$entry" Selection)', expected files only"
 done
 
 start_notification_service
@@ -77,14 +86,15 @@ success_note() {
 $copied"
 }
 
-# Each entry's command line as its file manager forms it: the desktop files'
-# Exec with %F replaced by the full paths, the script with the names
-# relative to the current folder. Our Exec values hold no quoting, so
-# splitting at blanks is exact.
-for entry in thunar dolphin nautilus; do
+# Each entry's command line as its file manager forms it: the desktop
+# files' and Nemo's action's Exec with %F replaced by the full paths, the
+# script with the names relative to the current folder. Our Exec values hold
+# no quoting, so splitting at blanks is exact.
+for entry in thunar dolphin nemo nautilus; do
   case $entry in
     thunar) exec_value=$(exec_line "$thunar" "Desktop Entry") ;;
     dolphin) exec_value=$(exec_line "$dolphin" "Desktop Action quillverantix") ;;
+    nemo) exec_value=$(exec_line "$nemo" "Nemo Action") ;;
     nautilus) exec_value="$nautilus %N" ;;
   esac
   [[ $exec_value != *[\"\'\\]* ]] || fail "$entry: Exec needs a real parser: $exec_value"
@@ -117,10 +127,11 @@ done
 # is written.
 picture="${name%.png}.data.png"
 { printf '\x89PNG\r\n\x1a\n'; head -c 2000 /dev/urandom; } >"$folder/$picture"
-for entry in thunar_url dolphin_url nautilus_url; do
+for entry in thunar_url dolphin_url nemo_url nautilus_url; do
   case $entry in
     thunar_url) exec_value=$(exec_line "$thunar_url" "Desktop Entry") ;;
     dolphin_url) exec_value=$(exec_line "$dolphin_url" "Desktop Action quillverantixDataUrl") ;;
+    nemo_url) exec_value=$(exec_line "$nemo_url" "Nemo Action") ;;
     nautilus_url) exec_value="$nautilus_url %N" ;;
   esac
   command=()

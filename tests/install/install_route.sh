@@ -41,6 +41,8 @@ expected='./bin/Quillverantix
 ./share/kio/servicemenus/quillverantix.desktop
 ./share/man/man1/Quillverantix.1.gz
 ./share/man/man1/quillverantix-sendto.1.gz
+./share/nemo/actions/quillverantix-data-url.nemo_action
+./share/nemo/actions/quillverantix.nemo_action
 ./share/quillverantix/nautilus-script
 ./share/quillverantix/nautilus-script-data-url'
 actual=$(cd "$prefix" && find . -type f | LC_ALL=C sort)
