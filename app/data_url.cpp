@@ -107,8 +107,10 @@ class UrlMeasurer {
 // The second pass: reads the open `file` in blocks and hands its URL to
 // `text`, encoding into the clipboard's own block where it offers one. The
 // file must still be what the first pass measured, and its length be what
-// it holds, as the program checks it: a file that changed has no true URL,
-// and its URL's length was promised to the clipboard.
+// it holds, and it must not have changed while it was read (rewritten in
+// place at the same size, say), as the program checks it: a file that
+// changed has no true URL, and its URL's length was promised to the
+// clipboard.
 class UrlWriter {
  public:
   UrlWriter(ClipboardText& text, std::span<std::uint8_t> block,
@@ -132,7 +134,8 @@ class UrlWriter {
       if (!ReadBlock(file, remaining, block_, read)) return Changed(failure);
     }
     std::uint8_t probe;
-    if (file.Read(&probe, 1) != 0) return Changed(failure);
+    if (file.Read(&probe, 1) != 0 || file.ChangedSinceOpen())
+      return Changed(failure);
     return true;
   }
 

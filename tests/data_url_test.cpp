@@ -218,6 +218,11 @@ TEST_P(DataUrlRun, FailingFileLeavesClipboardAsItWas) {
        "Error while reading file"},
       {"memory", [](FakeDisk& d) { d.memoryErrorAt = FakeDisk::Step::kRead; },
        "Error while reading file: memory allocation"},
+      {"rewritten while read, same length",
+       [](FakeDisk& d) { d.inputChanges = true; }, "Error reading file"},
+      {"change unknown",
+       [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kChangeCheck; },
+       "Error while reading file"},
   };
   for (const FileFault& fault : faults) {
     for (const auto& order :
