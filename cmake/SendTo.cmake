@@ -34,7 +34,11 @@ if(WIN32)
   target_link_libraries(quill_sendto_platform PUBLIC shell32)
   add_executable(QuillverantixSendTo WIN32 app/sendto_main.cpp
                                            ${QUILL_NOTIFIER_SOURCES}
-                                           res/sendto_version.rc)
+                                           res/sendto_version.rc
+                                           res/sendto_manifest.rc)
+  # windres reads the manifest itself; CMake does not see that it does.
+  set_source_files_properties(res/sendto_manifest.rc PROPERTIES OBJECT_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/res/QuillverantixSendTo.manifest)
   target_link_libraries(QuillverantixSendTo PRIVATE quill_data_url
                                                     user32)
   # wWinMain: the command line arrives as UTF-16.

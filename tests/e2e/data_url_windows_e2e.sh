@@ -60,6 +60,15 @@ while IFS=$'\t' read -r name type; do
     "The clipboard holds its data: URL ($type, ${#url} characters)."
 done <"$work/table"
 
+# A name outside every 8-bit code page: the companion opens it by the name
+# it was given, as the program would (its manifest's UTF-8 code page).
+cp "$work/files/picture.png" "$work/files/łódź.png"
+copy łódź.png
+[ "$status" -eq 0 ] || fail "łódź.png: exit $status"
+[ "$(cat "$work/clipboard" 2>/dev/null)" = "data:image/png;base64,$(base64 -w0 "$work/files/picture.png")" ] ||
+  fail "łódź.png: the clipboard does not hold its URL"
+rm "$work/files/łódź.png"
+
 copy style.css picture.png
 [ "$status" -eq 0 ] || fail "several: exit $status"
 expected="data:text/css;base64,$(base64 -w0 "$work/files/style.css")"$'\r\n'
