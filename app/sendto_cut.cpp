@@ -3,14 +3,17 @@
 namespace quill {
 namespace {
 
-// Byte offset where the characters taking the first `units` UTF-16 units
-// end (or the end of `text`).
-std::size_t PrefixBytes(std::string_view text, std::size_t units) {
+// Byte offset where the whole characters that take the first `units`
+// UTF-16 units end: at most `units` of them, or, `atLeast`, the fewest that
+// take `units` or more (a surrogate pair can straddle the count). The end
+// of `text` when it is shorter.
+std::size_t PrefixBytes(std::string_view text, std::size_t units,
+                        bool atLeast = false) {
   std::size_t used = 0, at = 0;
-  while (at < text.size()) {
+  while (at < text.size() && used < units) {
     const auto byte = static_cast<unsigned char>(text[at]);
     const std::size_t width = byte >= 0xF0 ? 2 : 1;
-    if (used + width > units) break;
+    if (used + width > units && !atLeast) break;
     used += width;
     do ++at;
     while (at < text.size() && (text[at] & 0xC0) == 0x80);
@@ -41,8 +44,8 @@ std::string CutFront(std::string_view text, std::size_t units) {
   const std::size_t length = Utf16Length(text);
   if (length <= units) return std::string(text);
   if (units == 0) return {};
-  std::size_t start = PrefixBytes(text, length - (units - 1));
-  while (start < text.size() && (text[start] & 0xC0) == 0x80) ++start;
+  const std::size_t start =
+      PrefixBytes(text, length - (units - 1), /*atLeast=*/true);
   return std::string(kEllipsis) + std::string(text.substr(start));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sendto_cut.h"
 #include "sendto_outputs.h"
 
 namespace quill {
@@ -24,6 +25,31 @@ using testing::NotWritten;
 using testing::Output;
 using testing::Ran;
 using Kind = ProgramEnd::Kind;
+
+// A cut keeps within its limit and never splits a character: with a
+// surrogate pair (the emoji: 2 units, 4 bytes) on either side of the cut.
+TEST(SendToCutTest, KeepsWithinTheLimitWithoutSplittingACharacter) {
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  struct Case {
+    std::string text;
+    std::size_t units;
+    std::string end, front;  // CutEnd's and CutFront's results
+  };
+  const std::string e(kEllipsis);
+  for (const Case& c : {
+           Case{"abcdef", 6, "abcdef", "abcdef"},
+           Case{"abcdef", 4, "abc" + e, e + "def"},
+           Case{"ab" + emoji + "c", 4, "ab" + e, e + emoji + "c"},
+           Case{"ab" + emoji + "c", 3, "ab" + e, e + "c"},
+           Case{"a" + emoji + "bc", 3, "a" + e, e + "bc"},
+           Case{"a" + emoji + "bc", 2, "a" + e, e + "c"},
+       }) {
+    EXPECT_EQ(CutEnd(c.text, c.units), c.end) << c.text << " " << c.units;
+    EXPECT_EQ(CutFront(c.text, c.units), c.front) << c.text << " " << c.units;
+    EXPECT_LE(Utf16Length(CutFront(c.text, c.units)), c.units) << c.text;
+    EXPECT_LE(Utf16Length(CutEnd(c.text, c.units)), c.units) << c.text;
+  }
+}
 
 const std::string kEllipsis = "\xE2\x80\xA6";
 
