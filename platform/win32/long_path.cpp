@@ -36,19 +36,23 @@ std::wstring Verbatim(const std::wstring& full) {
   return std::wstring(kVerbatimPrefix) + full;
 }
 
-std::optional<std::wstring> SystemPath(const std::string& path) {
-  const auto wide = Widen(path);
-  if (!wide) return std::nullopt;
-  if (wide->starts_with(kVerbatimPrefix)) return wide;
+std::optional<std::wstring> SystemPath(const std::wstring& path) {
+  if (path.starts_with(kVerbatimPrefix)) return path;
   // Such a name is reached only in verbatim form, which keeps it as it is.
-  if (HasNameThatLosesItsEnd(*wide)) {
-    const std::wstring exact = ExactFullPath(*wide);
+  if (HasNameThatLosesItsEnd(path)) {
+    const std::wstring exact = ExactFullPath(path);
     if (exact.empty()) return std::nullopt;
     return Verbatim(exact);
   }
-  const std::wstring full = FullPath(*wide);
-  if (full.empty() || full.size() < MAX_PATH) return wide;
+  const std::wstring full = FullPath(path);
+  if (full.empty() || full.size() < MAX_PATH) return path;
   return Verbatim(full);
+}
+
+std::optional<std::wstring> SystemPath(const std::string& path) {
+  const auto wide = Widen(path);
+  if (!wide) return std::nullopt;
+  return SystemPath(*wide);
 }
 
 }  // namespace quill::win32

@@ -16,9 +16,13 @@ std::wstring FullPath(const std::wstring& path);
 // Kept as it is when it already has that form or names a device ("\\.\").
 std::wstring Verbatim(const std::wstring& full);
 
-// `path` (UTF-8, or the code page's text) as the system takes it: as it is
-// when its full form fits the classic limit, full and verbatim when longer.
-// Nothing when it cannot be converted.
+// `path` as the system takes it: as it is when its full form fits the
+// classic limit, full and verbatim when longer or when a name in it ends in
+// "." or a blank (which the system would take off). Nothing when it cannot
+// be made so.
+std::optional<std::wstring> SystemPath(const std::wstring& path);
+// The same for `path` in the 8-bit code page (UTF-8 under the manifest);
+// nothing also when it cannot be converted.
 std::optional<std::wstring> SystemPath(const std::string& path);
 
 }  // namespace quill::win32

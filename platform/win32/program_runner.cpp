@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/win32/long_path.h"
 #include "platform/win32/utf16.h"
 
 namespace quill {
@@ -252,8 +253,12 @@ class ConsoleProgramRunner final : public ProgramRunner {
     return std::chrono::steady_clock::now();
   }
 
+  // Asked of the exact name, as the program opens it: "photo." beside a
+  // folder "photo" is a file.
   bool IsFolder(const NativePath& path) override {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const auto exact = win32::SystemPath(path);
+    if (!exact) return false;
+    const DWORD attributes = GetFileAttributesW(exact->c_str());
     return attributes != INVALID_FILE_ATTRIBUTES &&
            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }

@@ -200,6 +200,20 @@ check_record "Quillverantix: a.png" information \
   "OutFile: $(winpath "$work/exact/photos./a.TXT")
 Base64 encoded string has been copied into the clipboard"
 
+# A file "album." beside a folder "album" is a file, converted as one.
+mkdir "$work/exact/album"
+printf 'ALBUM' >"$work/exact/album."
+rm -f "$record"
+"$wine" "$work/bin/QuillverantixSendTo-record.exe" "$(winpath "$work/exact/album.")" \
+  </dev/null >/dev/null 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "'album.' beside a folder: exit $status, expected 0"
+[ "$(cat "$work/exact/album.TXT" 2>/dev/null)" = QUxCVU0= ] ||
+  fail "'album.' beside a folder: album.TXT missing or wrong"
+check_record "Quillverantix: album." information \
+  "OutFile: $(winpath "$work/exact/album.TXT")
+Base64 encoded string has been copied into the clipboard"
+
 # The failures come first and fit, whatever the names.
 long_name=$(printf 'L%.0s' {1..236}).png
 mkdir "$work/long"
