@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "platform/linux/child_process.h"
 #include "platform/linux/session_bus.h"
@@ -164,16 +165,28 @@ class DesktopNotifier final : public Notifier {
     return bus_.has_value();
   }
 
+  // The id of the progress notification once the service has answered
+  // its call, within a deadline of its own; 0 when there is none. A
+  // connection whose answer did not come in time may hold part of it: it
+  // is dropped, and the outcome goes over a new one.
+  std::uint32_t ProgressShown() {
+    if (progress_ == 0 || !bus_) return 0;
+    const auto shown = bus_->WaitForReply(std::exchange(progress_, 0),
+                                          BusClock::now() + kNotificationLimit);
+    if (!shown) {
+      bus_.reset();
+      return 0;
+    }
+    return shown->error ? 0 : shown->number.value_or(0);
+  }
+
   // True once the service has taken it; it takes the place of the
   // progress notification.
   bool Notify(const Notification& notification) {
+    if (!Sendable(notification)) return false;
+    const std::uint32_t replaces = ProgressShown();
     const auto deadline = BusClock::now() + kNotificationLimit;
-    if (!Sendable(notification) || !Connected(deadline)) return false;
-    std::uint32_t replaces = 0;
-    if (progress_ != 0) {
-      const auto shown = bus_->WaitForReply(progress_, deadline);
-      if (shown && !shown->error) replaces = shown->number.value_or(0);
-    }
+    if (!Connected(deadline)) return false;
     const std::uint32_t serial =
         bus_->Send(NotifyCall(notification, replaces), deadline);
     if (serial == 0) return false;

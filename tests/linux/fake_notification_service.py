@@ -2,9 +2,10 @@
 """A stand-in desktop notification service on the session bus that
 DBUS_SESSION_BUS_ADDRESS names: it records each notification exactly as it
 receives it, one file per notification in RECORDS, and answers as a real
-service does (or with an error: --refuse).
+service does (or with an error: --refuse; or each answer 2 seconds late,
+as a service that is busy or still starting: --slow).
 
-   fake_notification_service.py RECORDS [--refuse]
+   fake_notification_service.py RECORDS [--refuse] [--slow]
 
 Each record: the application's name, the id it replaces, the icon and the
 urgency on a line each, then the title and the body as received. It says
@@ -28,6 +29,7 @@ INTERFACE = """
 
 records = sys.argv[1]
 refuse = "--refuse" in sys.argv[2:]
+slow = "--slow" in sys.argv[2:]
 count = 0
 
 
@@ -43,11 +45,18 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
               errors="surrogateescape") as record:
         record.write("%s\n%d\n%s\n%s\n%s\n%s\n" %
                      (app, replaces, icon, urgency, title, body))
-    if refuse:
-        invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed",
-                                     "refused")
+    def answer(number=count):
+        if refuse:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed",
+                                         "refused")
+        else:
+            invocation.return_value(GLib.Variant("(u)", (number,)))
+        return False
+
+    if slow:
+        GLib.timeout_add(2000, answer)
     else:
-        invocation.return_value(GLib.Variant("(u)", (count,)))
+        answer()
 
 
 connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)

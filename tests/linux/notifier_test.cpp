@@ -78,6 +78,24 @@ TEST(NotifierTest, TheOutcomeReplacesTheProgressNotification) {
   EXPECT_EQ(records[1], Record(1, 1, "Done", "Text"));
 }
 
+// A service that answers each call late, within its deadline, has shown
+// both: the wait for the first answer takes nothing from the outcome's own
+// deadline, and the outcome is not shown a second time elsewhere.
+TEST(NotifierTest, ASlowServiceShowsTheOutcomeWithinItsOwnDeadline) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.StartService(/*refuse=*/false, /*slow=*/true));
+  ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
+  ScopedEnv display("DISPLAY", nullptr);
+  CapturedStandardError error;
+  auto notifier = quill::CreateSystemNotifier();
+  notifier->ShowProgress({"Working", "Still", false});
+  notifier->Show({"Done", "Text", false});
+  EXPECT_EQ(error.Text(), "");
+  const auto records = Records(bus);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1], Record(1, 1, "Done", "Text"));
+}
+
 // A service that never answers holds the word that work goes on for no
 // time at all (the watch over the run goes on), and the outcome for no
 // longer than its own deadline.

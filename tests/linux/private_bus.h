@@ -47,15 +47,16 @@ class PrivateBus {
   const std::string& Address() const { return address_; }
 
   // Starts the stand-in service, recording into Records(); true once it
-  // serves. `refuse`: it answers each notification with an error.
-  bool StartService(bool refuse = false) {
+  // serves. `refuse`: it answers each notification with an error; `slow`:
+  // each answer comes 2 seconds late.
+  bool StartService(bool refuse = false, bool slow = false) {
     ::mkdir(Records().c_str(), 0700);
-    service_ = ::popen(
-        ("DBUS_SESSION_BUS_ADDRESS='" + address_ +
-         "' exec /usr/bin/python3 '" QUILL_FAKE_SERVICE "' '" + Records() +
-         "'" + (refuse ? " --refuse" : "") + " & echo $!; wait")
-            .c_str(),
-        "r");
+    service_ = ::popen(("DBUS_SESSION_BUS_ADDRESS='" + address_ +
+                        "' exec /usr/bin/python3 '" QUILL_FAKE_SERVICE "' '" +
+                        Records() + "'" + (refuse ? " --refuse" : "") +
+                        (slow ? " --slow" : "") + " & echo $!; wait")
+                           .c_str(),
+                       "r");
     if (service_ == nullptr) return false;
     const std::string pid = FirstLine(service_);
     servicePid_ = pid.empty() ? -1 : std::stoi(pid);
