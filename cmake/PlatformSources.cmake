@@ -43,11 +43,11 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(QUILL_SENDTO_PLATFORM_SOURCES
       platform/linux/program_runner.cpp platform/linux/native_path.cpp)
   set(QUILL_NOTIFIER_SOURCES platform/linux/notifier.cpp
-      platform/linux/session_bus.cpp)
+      platform/linux/session_bus.cpp platform/linux/bus_message.cpp)
   set(QUILL_PLATFORM_TEST_SOURCES
       linux/file_test.cpp linux/clipboard_test.cpp linux/child_process_test.cpp
       linux/notifier_test.cpp ../platform/linux/notifier.cpp
-      ../platform/linux/session_bus.cpp)
+      ../platform/linux/session_bus.cpp ../platform/linux/bus_message.cpp)
 else()
   message(FATAL_ERROR
           "No platform layer for ${CMAKE_SYSTEM_NAME}: platform/ has one for "

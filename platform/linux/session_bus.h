@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/bus_message.h"
 #include "platform/linux/unique_fd.h"
 
 namespace quill::linux_sys {
@@ -22,39 +23,6 @@ using BusClock = std::chrono::steady_clock;
 // usual $XDG_RUNTIME_DIR/bus): the Unix socket paths to try, in order; an
 // abstract socket's name starts with '\0'.
 std::vector<std::string> SessionBusSockets();
-
-// A method call's arguments, marshalled as the wire wants them.
-class BusArguments {
- public:
-  void String(const std::string& text);
-  void Uint32(std::uint32_t value);
-  void Int32(std::int32_t value);
-  void EmptyStringArray();
-  // A dictionary of one entry whose value is a byte ("a{sv}").
-  void ByteHint(const std::string& key, std::uint8_t value);
-
-  const std::string& Bytes() const { return bytes_; }
-  const std::string& Signature() const { return signature_; }
-
- private:
-  void Align(std::size_t boundary);
-  void Raw32(std::uint32_t value);
-
-  std::string bytes_;
-  std::string signature_;
-};
-
-struct BusCall {
-  std::string destination, path, interface, member;
-  BusArguments arguments;
-};
-
-// The answer to a call.
-struct BusReply {
-  bool error = false;
-  // The first argument when it is a 32-bit number (a notification's id).
-  std::optional<std::uint32_t> number;
-};
 
 class SessionBus {
  public:
@@ -73,8 +41,11 @@ class SessionBus {
  private:
   explicit SessionBus(UniqueFd socket) : socket_(std::move(socket)) {}
   bool Write(const std::string& bytes, BusClock::time_point deadline);
-  bool Read(std::size_t count, std::string& into,
-            BusClock::time_point deadline);
+  // Until at least `count` bytes are received and not yet taken; false
+  // when the deadline comes first or the connection fails.
+  bool Fill(std::size_t count, BusClock::time_point deadline);
+  // The first `count` received bytes, which Fill() made sure of.
+  std::string Take(std::size_t count);
   std::optional<std::string> ReadLine(BusClock::time_point deadline);
 
   UniqueFd socket_;
