@@ -56,6 +56,20 @@ run_unprivileged_in() {
 # A session bus of the test's own, with a stand-in notification service
 # that records each notification exactly as it receives it, one file each in
 # $work/notes, until stop_notification_service. Sets service_pid.
+# start_x_server: an X server (Xvfb) of the run's own, ended by the
+# caller's clean-up through $xvfb_pid; sets DISPLAY, and no Wayland session.
+# Needs $work.
+start_x_server() {
+  command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
+  local fifo="$work/displayfd" number
+  mkfifo "$fifo"
+  Xvfb -displayfd 4 -nolisten tcp 4>"$fifo" </dev/null >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r -t 10 number <"$fifo" || { echo "Xvfb did not start"; exit 1; }
+  export DISPLAY=":$number"
+  unset WAYLAND_DISPLAY
+}
+
 start_notification_service() {
   local bus ready
   mkdir -p "$work/bus" "$work/notes"

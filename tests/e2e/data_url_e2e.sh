@@ -20,14 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
-fifo=$work/displayfd
-mkfifo "$fifo"
-Xvfb -displayfd 4 -nolisten tcp 4>"$fifo" </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 number <"$fifo" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$number"
-unset WAYLAND_DISPLAY
+start_x_server
 
 # A stand-in notification service on a session bus of the test's own
 # records each notification.

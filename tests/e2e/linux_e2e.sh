@@ -21,19 +21,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_x_server() {
-  command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
-  local fifo="$work/displayfd"
-  mkfifo "$fifo"
-  Xvfb -displayfd 4 -nolisten tcp 4>"$fifo" </dev/null >/dev/null 2>&1 &
-  xvfb_pid=$!
-  local number
-  read -r -t 10 number <"$fifo" || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=":$number"
-  unset WAYLAND_DISPLAY
-}
-
-
 # The program's messages as they end on Linux: every one on a line of its
 # own, the clipboard's too.
 copied_line=$copied$'\n'

@@ -14,17 +14,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_x_server() {
-  command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 1; }
-  local fifo="$work/displayfd" number
-  mkfifo "$fifo"
-  Xvfb -displayfd 4 -nolisten tcp 4>"$fifo" </dev/null >/dev/null 2>&1 &
-  xvfb_pid=$!
-  read -r -t 10 number <"$fifo" || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=":$number"
-  unset WAYLAND_DISPLAY
-}
-
 clipboard() { xclip -selection clipboard -o 2>/dev/null; }
 
 if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
