@@ -1,7 +1,7 @@
 """End-to-end: however the Windows program is ended while it writes its
 output, the earlier .TXT stays as it was and nothing the run created is left.
 
-  windows_interrupt.py <Quillverantix.exe>    (Wine loader: $WINE)
+  windows_interrupt.py <Quillverantix.exe> <holdopen.exe>   (Wine: $WINE)
 
 Each case runs the program under Wine on a pseudo-terminal (Wine then gives
 it a console) and waits for its temporary file to hold text. It is then caught
@@ -10,9 +10,15 @@ is stopped, and the temporary and the untouched .TXT are checked to be there
 while it is, before the program is ended:
   Ctrl+C       typed on the console; the process is let go to handle it,
                which it does while the write of the 267 MB text goes on.
+               The console delivers the event in its own time, so the
+               clipboard is held meanwhile: the program then waits about a
+               second for it before it can put its .TXT in place. A run
+               that got there first all the same (a busy machine) must
+               have put the whole text there, and is tried again.
   taskkill /F  TerminateProcess from another program: no clean-up runs.
   SIGKILL      the Wine process dies at once, as in a crash.
 """
+import base64
 import glob
 import os
 import pty
@@ -24,6 +30,7 @@ import tempfile
 import time
 
 program = os.path.realpath(sys.argv[1])
+holdopen = os.path.realpath(sys.argv[2])
 wine = os.environ.get("WINE", "wine")
 # A name of its own, so that taskkill cannot reach a program of another test.
 image = "quill-interrupt-%d.exe" % os.getpid()
@@ -66,12 +73,21 @@ CASES = [("Ctrl+C", type_ctrl_c), ("taskkill /F", taskkill),
 
 
 def drain(terminal):
+    """What the console shows from now until it closes."""
+    shown = b""
     while True:
         try:
-            if not os.read(terminal, 4096):
-                return
+            part = os.read(terminal, 4096)
         except OSError:
-            return
+            return shown
+        if not part:
+            return shown
+        shown += part
+
+
+# The program's last line before it puts the .TXT in place: either of the
+# clipboard's two outcomes ("has been copied" or "could not be copied").
+CONCLUDED = b"Base64 encoded string "
 
 
 def writing():
@@ -86,8 +102,35 @@ def writing():
     return False
 
 
-def run_case(name, end):
-    """Ends one run mid-write; returns what went wrong."""
+class ClipboardHeld:
+    """Holds the clipboard, as another program using it would, while the
+    block runs."""
+
+    def __enter__(self):
+        for flag in ("held.flag", "release.flag"):
+            if os.path.exists(flag):
+                os.remove(flag)
+        self.holder = subprocess.Popen(
+            [wine, holdopen, "--clipboard", "held.flag", "release.flag"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while not os.path.exists("held.flag") and time.time() < deadline:
+            if self.holder.poll() is not None:
+                break
+            time.sleep(0.01)
+        if not os.path.exists("held.flag"):
+            raise RuntimeError("holdopen did not take the clipboard")
+        return self
+
+    def __exit__(self, *_):
+        open("release.flag", "w").close()
+        self.holder.wait(timeout=60)
+
+
+def run_once(end):
+    """Ends one run mid-write. Returns what went wrong, and whether the run
+    had concluded before the end reached it."""
     with open("large.TXT", "w") as old:
         old.write("previous")
     pid, terminal = pty.fork()
@@ -103,7 +146,7 @@ def run_case(name, end):
     with open("large.TXT") as output:
         caught = caught and output.read() == "previous"
     end(terminal, stopped)
-    drain(terminal)
+    concluded = CONCLUDED in drain(terminal)
     os.waitpid(pid, 0)
     # What a killed process leaves marked for deletion goes once the Wine
     # server has closed its handles, which may follow the process's end.
@@ -111,17 +154,36 @@ def run_case(name, end):
     while glob.glob(".large.TXT.*") and time.time() < deadline:
         time.sleep(0.05)
     if not caught:
-        return ["not caught in the middle of its write"]
+        return ["not caught in the middle of its write"], False
     failures = []
-    with open("large.TXT") as output:
-        if output.read() != "previous":
-            failures.append("the earlier .TXT was changed")
+    with open("large.TXT", "rb") as output:
+        kept = output.read()
+    if concluded and kept != whole_text:
+        failures.append("the run concluded, but the .TXT is not its text")
+    if not concluded and kept != b"previous":
+        failures.append("the earlier .TXT was changed")
     leftovers = glob.glob(".large.TXT.*")
     if leftovers:
         failures.append("temporary file left: %s" % leftovers)
         for leftover in leftovers:
             os.remove(leftover)
-    return failures
+    return failures, concluded
+
+
+ATTEMPTS = 3
+
+
+def run_case(name, end):
+    """Returns what went wrong when `end` ends a run mid-write."""
+    for _ in range(ATTEMPTS):
+        if end is type_ctrl_c:
+            with ClipboardHeld():
+                failures, concluded = run_once(end)
+        else:
+            failures, concluded = run_once(end)
+        if failures or not concluded:
+            return failures
+    return ["every run concluded before it was ended (%d tries)" % ATTEMPTS]
 
 
 work = tempfile.mkdtemp()
@@ -130,6 +192,8 @@ try:
     shutil.copy(program, image)
     with open("large.bin", "wb") as large:
         large.write(os.urandom(200 * 1024 * 1024))
+    with open("large.bin", "rb") as large:
+        whole_text = base64.b64encode(large.read())
     failed = False
     for name, end in CASES:
         failures = run_case(name, end)
