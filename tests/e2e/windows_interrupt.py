@@ -5,18 +5,17 @@ output, the earlier .TXT stays as it was and nothing the run created is left.
 
 Each case runs the program under Wine on a pseudo-terminal (Wine then gives
 it a console) and waits for its temporary file to hold text. It is then caught
-in the middle of the write without depending on timing: its Linux process
-is stopped, and the temporary and the untouched .TXT are checked to be there
+in the middle of the write: its Linux process is stopped, and the temporary and the untouched .TXT are checked to be there
 while it is, before the program is ended:
   Ctrl+C       typed on the console; the process is let go to handle it,
                which it does while the write of the 267 MB text goes on.
-               The console delivers the event in its own time, so the
-               clipboard is held meanwhile: the program then waits about a
-               second for it before it can put its .TXT in place. A run
-               that got there first all the same (a busy machine) must
-               have put the whole text there, and is tried again.
+               The console delivers the event in its own time.
   taskkill /F  TerminateProcess from another program: no clean-up runs.
   SIGKILL      the Wine process dies at once, as in a crash.
+The clipboard is held meanwhile, so that the program waits about a second
+for it before it can put its .TXT in place. A run that got there first all
+the same (a busy machine) must have put its whole text there, and the case
+is tried again.
 """
 import base64
 import glob
@@ -153,7 +152,9 @@ def run_once(end):
     deadline = time.time() + 10
     while glob.glob(".large.TXT.*") and time.time() < deadline:
         time.sleep(0.05)
-    if not caught:
+    # A run that concluded had gone past its write before it was stopped
+    # or before the end reached it: a busy machine, not a fault.
+    if not caught and not concluded:
         return ["not caught in the middle of its write"], False
     failures = []
     with open("large.TXT", "rb") as output:
@@ -176,10 +177,7 @@ ATTEMPTS = 3
 def run_case(name, end):
     """Returns what went wrong when `end` ends a run mid-write."""
     for _ in range(ATTEMPTS):
-        if end is type_ctrl_c:
-            with ClipboardHeld():
-                failures, concluded = run_once(end)
-        else:
+        with ClipboardHeld():
             failures, concluded = run_once(end)
         if failures or not concluded:
             return failures

@@ -19,11 +19,17 @@ bool HoldFile(const char* path) {
 }
 
 // Opens the clipboard for a window of ours, which keeps every other window
-// and task from opening it.
+// and task from opening it. Another program may have it open for a moment
+// (Wine's own clipboard manager, after a change): tried for a few seconds.
 bool HoldClipboard() {
   const HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0,
                                       HWND_MESSAGE, nullptr, nullptr, nullptr);
-  return window != nullptr && OpenClipboard(window);
+  if (window == nullptr) return false;
+  for (int waited = 0; waited < 5000; waited += 10) {
+    if (OpenClipboard(window)) return true;
+    Sleep(10);
+  }
+  return false;
 }
 
 bool Exists(const char* path) {
