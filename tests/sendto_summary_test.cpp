@@ -26,6 +26,18 @@ using testing::Output;
 using testing::Ran;
 using Kind = ProgramEnd::Kind;
 
+// The notification's text, a line each.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
 // A cut keeps within its limit and never splits a character: with a
 // surrogate pair (the emoji: 2 units, 4 bytes) on either side of the cut.
 TEST(SendToCutTest, KeepsWithinTheLimitWithoutSplittingACharacter) {
@@ -227,14 +239,7 @@ TEST(SendToSummaryTest, ManyFailuresAreCountedBeyondWhatFits) {
   EXPECT_LE(Utf16Units(shown.text), kNotificationTextLimit);
   EXPECT_EQ(shown.title, "Quillverantix failed: 40 of 40 files");
   // Listed one by one in order, then the rest counted.
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end;
-       (end = shown.text.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    lines.push_back(shown.text.substr(start, end - start));
-  }
-  lines.push_back(shown.text.substr(start));
+  const std::vector<std::string> lines = LinesOf(shown.text);
   ASSERT_GT(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Failed:");
   const std::size_t listed = lines.size() - 3;
@@ -287,14 +292,7 @@ TEST(SendToSummaryTest, FailuresComeFirstAndFitWhateverTheNames) {
                                " of " + std::to_string(c.outcomes.size()) +
                                " files");
     ASSERT_EQ(shown.text.rfind("Failed:\n", 0), 0u) << shown.text;
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end;
-         (end = shown.text.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-      lines.push_back(shown.text.substr(start, end - start));
-    }
-    lines.push_back(shown.text.substr(start));
+    const std::vector<std::string> lines = LinesOf(shown.text);
     EXPECT_EQ(lines.back().rfind(c.sentenceStart, 0), 0u) << shown.text;
     EXPECT_TRUE(lines.back().ends_with(".")) << shown.text;
     // Each listed failure shows its whole reason; the rest are counted.

@@ -53,9 +53,9 @@ run_unprivileged_in() {
   chmod 755 "$1"
 }
 
-# A session bus of the test's own, with a stand-in notification service
-# that records each notification exactly as it receives it, one file each in
-# $work/notes, until stop_notification_service. Sets service_pid.
+# The Windows spelling of a Linux path, through Wine's drive Z:.
+winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+
 # start_x_server: an X server (Xvfb) of the run's own, ended by the
 # caller's clean-up through $xvfb_pid; sets DISPLAY, and no Wayland session.
 # Needs $work.
@@ -70,6 +70,9 @@ start_x_server() {
   unset WAYLAND_DISPLAY
 }
 
+# A session bus of the test's own, with a stand-in notification service
+# that records each notification exactly as it receives it, one file each in
+# $work/notes, until stop_notification_service. Sets service_pid.
 start_notification_service() {
   local bus ready
   mkdir -p "$work/bus" "$work/notes"

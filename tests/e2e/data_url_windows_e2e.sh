@@ -14,7 +14,6 @@ source "$(dirname "$0")/common.sh"
 wine=${WINE:-wine}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 
 companion=$(realpath "$1")
 clipcheck=$(realpath "$2")

@@ -20,7 +20,6 @@ wxs=$(realpath "$4")
 here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 quiet() { "$@" </dev/null >/dev/null 2>&1; }
 
 msiexec() { quiet "$wine" msiexec "$@" /qn; }

@@ -16,7 +16,6 @@ source "$(dirname "$0")/common.sh"
 wine=${WINE:-wine}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 
 # The companion finds the program beside itself.
 mkdir "$work/bin"

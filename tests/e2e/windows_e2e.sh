@@ -25,8 +25,6 @@ cleanup() {
 trap cleanup EXIT
 
 
-# The Windows spelling of a Linux path, through Wine's drive Z:.
-winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 
 open_failed=$'Can not open input file\r\n'
 create_failed=$'Can not create output file\r\n'

@@ -29,8 +29,6 @@ machine=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The Windows spelling of a Linux path, through Wine's drive Z:.
-winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 
 files=$work/files
 results=$work/results

@@ -21,7 +21,6 @@ program=$(realpath "$1")
 clipcheck=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/quill-2gib.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 
 size=$((768 * 1024 * 1024))
 head -c "$size" /dev/urandom >"$work/big.bin"
