@@ -23,6 +23,10 @@
    runs, need to be in docs/BEHAVIOUR.md only. The texts the program
    prints and the companion reads back are constants in app/messages.h:
    every string literal there is a text of the program's.
+3. The media types of the data: URLs in docs/BEHAVIOUR.md are those of the
+   code's tables (app/media_type.cpp): its content table lists every type
+   of `kContentRules` and no other, and its extension table pairs each
+   extension with the type that `kExtensionRules` gives it, no more.
 
 Exits 1 and names each fault when a check fails.
 """
@@ -313,6 +317,64 @@ def message_faults(root, texts, documents):
     return faults
 
 
+# --- Media types -----------------------------------------------------------
+
+MEDIA_TYPES = os.path.join("app", "media_type.cpp")
+CONTENT_RULE = re.compile(r'ContentRule\{\s*"([^"]+)"')
+EXTENSION_RULE = re.compile(r'ExtensionRule\{\s*"([^"]+)"\s*,\s*"([^"]+)"')
+MEDIA_TYPE = re.compile(r"`([a-z]+/[\w.+-]+)`")
+
+
+def table_rows(markdown, first_heading):
+    """The cells of each row of the table whose header's first cell starts
+    with `first_heading`, the header and its rule left out."""
+    rows, inside = [], False
+    for line in markdown.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if not line.lstrip().startswith("|"):
+            inside = False
+        elif cells[0].startswith(first_heading):
+            inside = True
+        elif inside and not set(line) <= set("|-: "):
+            rows.append(cells)
+    return rows
+
+
+def media_type_faults(root):
+    """Where the media-type tables of docs/BEHAVIOUR.md and the code's
+    tables disagree."""
+    path = os.path.join(root, MEDIA_TYPES)
+    if not os.path.exists(path):
+        return []
+    code = without_comments(open(path, encoding="utf-8").read())
+    behaviour = open(os.path.join(root, "docs", "BEHAVIOUR.md"),
+                     encoding="utf-8").read()
+    faults = []
+    coded = set(CONTENT_RULE.findall(code))
+    documented = {kind for row in table_rows(behaviour, "Content")
+                  for kind in MEDIA_TYPE.findall(row[-1])}
+    for kind in sorted(coded - documented):
+        faults.append(f"BEHAVIOUR.md: the content table lacks {kind} "
+                      f"({MEDIA_TYPES}: kContentRules)")
+    for kind in sorted(documented - coded):
+        faults.append(f"BEHAVIOUR.md: the content table's {kind} is not "
+                      f"in {MEDIA_TYPES}'s kContentRules")
+    coded = {(extension.lower(), kind)
+             for extension, kind in EXTENSION_RULE.findall(code)}
+    documented = set()
+    for row in table_rows(behaviour, "Extension"):
+        kinds = MEDIA_TYPE.findall(row[-1])
+        for extension in re.findall(r"`\.([\w+-]+)`", row[0]):
+            documented.update((extension.lower(), kind) for kind in kinds)
+    for extension, kind in sorted(coded - documented):
+        faults.append(f"BEHAVIOUR.md: the extension table lacks .{extension}"
+                      f" as {kind} ({MEDIA_TYPES}: kExtensionRules)")
+    for extension, kind in sorted(documented - coded):
+        faults.append(f"BEHAVIOUR.md: the extension table's .{extension} as "
+                      f"{kind} is not in {MEDIA_TYPES}'s kExtensionRules")
+    return faults
+
+
 def check(root):
     documents = ["README.md"] + sorted(
         os.path.join("docs", name)
@@ -321,13 +383,15 @@ def check(root):
     texts = printed_texts(root)
     if not texts:
         return ["no printed texts found in the sources: the search is broken"]
-    return link_faults(root, documents) + message_faults(
+    documented_texts = message_faults(
         root, texts,
         [(os.path.join("docs", "BEHAVIOUR.md"), markdown_text, lambda _: True),
          (os.path.join("packaging", "Quillverantix.1"), man_text,
           lambda places: programs(places) and not decoder_only(places)),
          (os.path.join("packaging", "quillverantix-sendto.1"), man_text,
           companions)])
+    return (link_faults(root, documents) + documented_texts +
+            media_type_faults(root))
 
 
 # --- Self-test -------------------------------------------------------------
@@ -357,6 +421,15 @@ bytes` |
 | Send To | `Nothing was chosen.` |
 | shared | `Both read this` |
 
+| Content | Type |
+|---|---|
+| `89 50 4E 47` | `image/png` |
+| `wOFF`, `wOF2` | `font/woff`, `font/woff2` |
+
+| Extension (any case) | Type |
+|---|---|
+| `.js`, `.mjs` | `text/javascript` |
+
 See [the man page](../packaging/Quillverantix.1) and
 [this part](#what-it-prints), [the other](OTHER.md#a-b_c-d).
 """
@@ -384,6 +457,17 @@ GOOD_MESSAGES = r'''#pragma once
 inline constexpr std::string_view kShared =
     "Both read "
     "this";
+'''
+GOOD_MEDIA_TYPES = r'''constexpr std::array kContentRules = {
+    ContentRule{"image/png", {0, "\x89PNG"sv}},
+    ContentRule{"font/woff", {0, "wOFF"sv}},
+    // ContentRule{"image/tiff", ...} was never shipped
+    ContentRule{"font/woff2", {0, "wOF2"sv}},
+};
+constexpr std::array kExtensionRules = {
+    ExtensionRule{"js", "text/javascript"},
+    ExtensionRule{"mjs", "text/javascript"},
+};
 '''
 GOOD_README = "# R\n[Behaviour](docs/BEHAVIOUR.md#what-it-prints)\n"
 GOOD_OTHER = "# Other\n## A `b_c` (d)\n"
@@ -426,6 +510,23 @@ SELF_TEST_CASES = [
      '"Both read this" (printed in app/messages.h (kShared))'),
     ("a changed shared text", "app/messages.h", '"this"', '"that"',
      'BEHAVIOUR.md: does not hold the text "Both read that"'),
+    ("a content type missing from the document", "app/media_type.cpp",
+     "};\nconstexpr std::array kExtensionRules",
+     '    ContentRule{"image/jxl", {0, "\\xFF\\x0A"sv}},\n};\n'
+     "constexpr std::array kExtensionRules",
+     "the content table lacks image/jxl"),
+    ("a documented content type the code lacks", "app/media_type.cpp",
+     '    ContentRule{"image/png", {0, "\\x89PNG"sv}},\n', "",
+     "the content table's image/png is not in"),
+    ("an extension missing from the document", "app/media_type.cpp",
+     '    ExtensionRule{"mjs", "text/javascript"},\n',
+     '    ExtensionRule{"mjs", "text/javascript"},\n'
+     '    ExtensionRule{"md", "text/markdown"},\n',
+     "the extension table lacks .md as text/markdown"),
+    ("an extension documented with another type", "docs/BEHAVIOUR.md",
+     "| `.js`, `.mjs` | `text/javascript` |",
+     "| `.js`, `.mjs` | `application/javascript` |",
+     "the extension table lacks .js as text/javascript"),
     ("a link to a missing file", "README.md", "docs/BEHAVIOUR.md",
      "docs/BEHAVIOR.md", "docs/BEHAVIOR.md#what-it-prints: no such file"),
     ("a link to a missing heading", "docs/BEHAVIOUR.md", "#what-it-prints)",
@@ -449,6 +550,7 @@ def self_test():
              "packaging/Quillverantix.1": GOOD_MAN,
              "app/sendto.cpp": GOOD_COMPANION_SOURCE,
              "app/messages.h": GOOD_MESSAGES,
+             "app/media_type.cpp": GOOD_MEDIA_TYPES,
              "packaging/quillverantix-sendto.1": GOOD_COMPANION_MAN,
              "platform/console_output.cpp": 'void Print() { "Never"; }\n',
              "platform/clipboard.cpp": 'const char* kHelper = "xclip";\n'}
