@@ -18,14 +18,14 @@ if(WIN32)
       platform/win32/process.cpp platform/win32/interruption.cpp
       platform/win32/own_name.cpp platform/win32/unix_mode.cpp
       platform/win32/output_file.cpp platform/win32/carry_over.cpp
-      platform/win32/long_path.cpp platform/win32/exact_path.cpp)
-  set(QUILL_PROGRAM_SOURCES platform/win32/command_line.cpp)
+      platform/win32/full_path.cpp platform/win32/command_line.cpp)
+  set(QUILL_PROGRAM_SOURCES platform/win32/no_wildcards.cpp)
   set(QUILL_SENDTO_PLATFORM_SOURCES
       platform/win32/program_runner.cpp platform/win32/native_path.cpp
-      platform/win32/arguments.cpp platform/win32/utf16.cpp
-      platform/win32/exact_path.cpp)
+      platform/win32/arguments.cpp platform/win32/utf16.cpp)
   set(QUILL_NOTIFIER_SOURCES platform/win32/notifier.cpp)
-  set(QUILL_PLATFORM_TEST_SOURCES win32/file_test.cpp win32/clipboard_test.cpp)
+  set(QUILL_PLATFORM_TEST_SOURCES win32/file_test.cpp win32/clipboard_test.cpp
+      win32/command_line_test.cpp)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(QUILL_PLATFORM linux)
   set(QUILL_PLATFORM_CORE_SOURCES

@@ -9,16 +9,14 @@
 #include <optional>
 
 #include "platform/file_version.h"
+#include "platform/linux/file_identity.h"
 #include "platform/linux/open_regular.h"
 #include "platform/linux/output_file.h"
 
 namespace quill {
 namespace {
 
-FileIdentity IdentityOf(const struct stat& status) {
-  return {static_cast<std::uint64_t>(status.st_dev),
-          static_cast<std::uint64_t>(status.st_ino)};
-}
+using linux_sys::IdentityOf;
 
 std::int64_t Nanoseconds(const struct timespec& time) {
   return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
@@ -33,9 +31,9 @@ std::optional<FileVersion> VersionOf(int fd) {
                      Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
 }
 
-class PosixFile final : public CFile {
+class LinuxFile final : public CFile {
  public:
-  ~PosixFile() override { Abort(); }
+  ~LinuxFile() override { Abort(); }
 
   bool Open(const std::string& path, unsigned mode,
             const FileIdentity* mustDiffer) override {
@@ -156,7 +154,7 @@ class PosixFile final : public CFile {
 }  // namespace
 
 std::unique_ptr<CFile> CreateSystemFile() {
-  return std::make_unique<PosixFile>();
+  return std::make_unique<LinuxFile>();
 }
 
 }  // namespace quill

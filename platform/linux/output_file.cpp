@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/carry_over.h"
+#include "platform/linux/file_identity.h"
 #include "platform/linux/interruption.h"
 #include "platform/linux/open_regular.h"
 #include "platform/linux/unique_fd.h"
@@ -24,11 +25,6 @@
 
 namespace quill::linux_sys {
 namespace {
-
-FileIdentity IdentityOf(const struct stat& status) {
-  return {static_cast<std::uint64_t>(status.st_dev),
-          static_cast<std::uint64_t>(status.st_ino)};
-}
 
 std::string::size_type NameStart(const std::string& path) {
   const auto slash = path.rfind('/');

@@ -4,7 +4,7 @@
 namespace quill {
 namespace {
 
-class PosixSpecialFolders final : public SpecialFolders {
+class LinuxSpecialFolders final : public SpecialFolders {
  public:
   bool FindSendToFolder(char*) override { return false; }
 };
@@ -12,7 +12,7 @@ class PosixSpecialFolders final : public SpecialFolders {
 }  // namespace
 
 std::unique_ptr<SpecialFolders> CreateSystemSpecialFolders() {
-  return std::make_unique<PosixSpecialFolders>();
+  return std::make_unique<LinuxSpecialFolders>();
 }
 
 }  // namespace quill

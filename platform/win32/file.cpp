@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/file_version.h"
-#include "platform/win32/long_path.h"
+#include "platform/win32/full_path.h"
 #include "platform/win32/output_file.h"
 
 namespace quill {

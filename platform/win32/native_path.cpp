@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/exact_path.h"
+#include "platform/win32/full_path.h"
 
 namespace quill {
 namespace {
@@ -52,18 +52,10 @@ bool CanBeCurrentFolder(const NativePath& folder) {
 
 NativePath FullPath(const NativePath& path) {
   if (IsVerbatimOrDevice(path)) return path;
-  if (win32::HasNameThatLosesItsEnd(path)) {
-    const std::wstring exact = win32::ExactFullPath(path);
-    return exact.empty() ? path : exact;
-  }
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return path;
-  std::wstring full(size, L'\0');
-  const DWORD length =
-      GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return path;
-  full.resize(length);
-  return full;
+  const std::wstring full = win32::HasNameThatLosesItsEnd(path)
+                                ? win32::ExactFullPath(path)
+                                : win32::FullPath(path);
+  return full.empty() ? path : full;
 }
 
 // Each pair as its character; an unpaired surrogate in the three bytes it

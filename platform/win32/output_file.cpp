@@ -10,8 +10,8 @@
 
 #include "platform/replacement.h"
 #include "platform/win32/carry_over.h"
+#include "platform/win32/full_path.h"
 #include "platform/win32/interruption.h"
-#include "platform/win32/long_path.h"
 #include "platform/win32/own_name.h"
 
 namespace quill::win32 {

@@ -6,7 +6,8 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/win32/long_path.h"
+#include "platform/win32/command_line.h"
+#include "platform/win32/full_path.h"
 #include "platform/win32/utf16.h"
 
 namespace quill {
@@ -37,24 +38,6 @@ class OwnedHandle {
  private:
   HANDLE handle_ = nullptr;
 };
-
-// Quotes one argument so that the C run time's splitter gives it back
-// unchanged: backslashes are doubled only where a quote follows them.
-std::wstring Quote(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
-}
 
 // The folder of this process's executable, with a trailing backslash.
 std::wstring OwnFolder() {
@@ -225,7 +208,8 @@ class ConsoleProgramRunner final : public ProgramRunner {
     startup.hStdError = writeEnd.Get();
     // UTF-16 from the command line that Send To gave us to this one: the
     // name arrives code unit for code unit.
-    std::wstring commandLine = Quote(program_) + L" " + Quote(plan.argument);
+    std::wstring commandLine = win32::QuoteArgument(program_) + L" " +
+                               win32::QuoteArgument(plan.argument);
     PROCESS_INFORMATION process{};
     // No console at all: nothing to show, no key to wait for, and no console
     // host process that would inherit the pipe along with the program.

@@ -22,7 +22,7 @@ using quill::testing::TempFolder;
 
 constexpr unsigned kOutputMode = CFile::modeCreate | CFile::modeWrite;
 
-TEST(PosixFileTest, RefusesAFifoOrADeviceAsInput) {
+TEST(LinuxFileTest, RefusesAFifoOrADeviceAsInput) {
   TempFolder folder;
   const auto fifo = folder / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A leftover of the runner's own under a lease (some process has it open)
 // is opened without waiting for the lease to be broken, and left alone.
-TEST(PosixFileTest, ALeasedLeftoverIsNeitherWaitedForNorRemoved) {
+TEST(LinuxFileTest, ALeasedLeftoverIsNeitherWaitedForNorRemoved) {
   TempFolder folder;
   const auto path = folder.Write(".out.TXT.k3J9aQ.part", "earlier");
   const auto previous = ::signal(SIGIO, SIG_IGN);  // the lease break's signal
@@ -112,7 +112,7 @@ TEST(PosixFileTest, ALeasedLeftoverIsNeitherWaitedForNorRemoved) {
   ::signal(SIGIO, previous);
 }
 
-TEST(PosixFileTest, OutputKeepsTheOldFilesPermissions) {
+TEST(LinuxFileTest, OutputKeepsTheOldFilesPermissions) {
   TempFolder folder;
   const auto path = folder.Write("out.TXT", "old and longer contents");
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
@@ -128,7 +128,7 @@ TEST(PosixFileTest, OutputKeepsTheOldFilesPermissions) {
 
 // Until it is in place the new file has no name, so a run that ends in any
 // way, even killed, leaves nothing behind.
-TEST(PosixFileTest, OutputHasNoNameUntilInPlace) {
+TEST(LinuxFileTest, OutputHasNoNameUntilInPlace) {
   TempFolder folder;
   folder.Write("old.TXT", "previous");
   for (const char* name : {"old.TXT", "new.TXT"}) {
@@ -144,7 +144,7 @@ TEST(PosixFileTest, OutputHasNoNameUntilInPlace) {
 
 // The replacement carries the old file's extended attributes (tags that
 // file managers set, say) and its permissions.
-TEST(PosixFileTest, OutputKeepsTheOldFilesExtendedAttributes) {
+TEST(LinuxFileTest, OutputKeepsTheOldFilesExtendedAttributes) {
   TempFolder folder;
   const auto path = folder.Write("out.TXT", "old");
   ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
@@ -167,7 +167,7 @@ TEST(PosixFileTest, OutputKeepsTheOldFilesExtendedAttributes) {
 // Through a symbolic link the link stays and its target gets the text; a
 // hard link of another name keeps the old contents. A failure touches
 // neither.
-TEST(PosixFileTest, OutputThroughLinksReplacesTheTargetWhole) {
+TEST(LinuxFileTest, OutputThroughLinksReplacesTheTargetWhole) {
   TempFolder folder;
   folder.Write("target.dat", "victim");
   ASSERT_EQ(::symlink("target.dat", (folder / "soft.TXT").c_str()), 0);
@@ -196,7 +196,7 @@ TEST(PosixFileTest, OutputThroughLinksReplacesTheTargetWhole) {
 
 // Through a symbolic link too (the contract's cases are the name itself and
 // a hard link).
-TEST(PosixFileTest, NeverReplacesTheProtectedFileThroughALink) {
+TEST(LinuxFileTest, NeverReplacesTheProtectedFileThroughALink) {
   TempFolder folder;
   const auto input = folder.Write("in.TXT", "precious");
   ASSERT_EQ(::symlink(input.c_str(), (folder / "soft.TXT").c_str()), 0);
@@ -210,7 +210,7 @@ TEST(PosixFileTest, NeverReplacesTheProtectedFileThroughALink) {
   EXPECT_EQ(folder.Read("in.TXT"), "precious");
 }
 
-TEST(PosixFileTest, WriteBeyondTheFileSizeLimitThrows) {
+TEST(LinuxFileTest, WriteBeyondTheFileSizeLimitThrows) {
   TempFolder folder;
   auto file = quill::CreateSystemFile();
   ASSERT_TRUE(file->Open(folder / "out.TXT", kOutputMode));

@@ -41,7 +41,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/command_line.h"
+
 namespace {
+
+using quill::win32::QuoteArgument;
 
 constexpr int kUsageError = 100;
 constexpr int kCaseFileError = 101;
@@ -55,24 +59,6 @@ std::wstring Widen(const std::string& text) {
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                       wide.data(), size);
   return wide;
-}
-
-// Quotes one argument so that the C run time's splitter gives it back
-// unchanged: backslashes are doubled only where they precede a quote.
-std::wstring Quote(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
 }
 
 std::vector<std::string> Split(const std::string& line, char separator) {
@@ -122,9 +108,9 @@ bool ParseCase(const std::string& line, Case& parsed) {
       (parsed.clipboard || !parsed.interruptPattern.empty())) {
     return false;
   }
-  parsed.commandLine = Quote(Widen(fields[2]));
+  parsed.commandLine = QuoteArgument(Widen(fields[2]));
   for (std::size_t i = 3; i < fields.size(); ++i)
-    parsed.commandLine += L" " + Quote(Widen(fields[i]));
+    parsed.commandLine += L" " + QuoteArgument(Widen(fields[i]));
   return true;
 }
 

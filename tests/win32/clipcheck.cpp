@@ -25,29 +25,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/command_line.h"
+
 namespace {
+
+using quill::win32::QuoteArgument;
 
 constexpr int kUsageError = 100;
 constexpr int kStartError = 101;
 constexpr int kClipboardError = 102;
-
-// Quotes one argument so that the C run time's splitter gives it back
-// unchanged: backslashes are doubled only where they precede a quote.
-std::string Quote(const std::string& argument) {
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (const char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, '\\');
-  return quoted + "\"";
-}
 
 // The standard handles to give the program instead of ours, as a parent
 // that passes none would; false for an unknown kind.
@@ -151,8 +137,8 @@ int main(int argc, char** argv) {
                  "uninherited] <clipboard file> <program> ...\n");
     return kUsageError;
   }
-  std::string commandLine = Quote(argv[2]);
-  for (int i = 3; i < argc; ++i) commandLine += " " + Quote(argv[i]);
+  std::string commandLine = QuoteArgument(argv[2]);
+  for (int i = 3; i < argc; ++i) commandLine += " " + QuoteArgument(argv[i]);
 
   if (!PutOnClipboard("untouched")) {
     std::fprintf(stderr, "clipcheck: cannot set the clipboard\n");

@@ -1,4 +1,4 @@
-#include "platform/win32/exact_path.h"
+#include "platform/win32/full_path.h"
 
 #include <windows.h>
 
@@ -6,8 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/ansi_text.h"
+
 namespace quill::win32 {
 namespace {
+
+constexpr std::wstring_view kVerbatimPrefix = L"\\\\?\\";
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -41,19 +45,22 @@ std::size_t RootLength(const std::wstring& full) {
   return at;
 }
 
-// The system's full path of a folder to start from; empty when it cannot.
-std::wstring SystemFullPath(const std::wstring& path) {
-  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return {};
-  std::wstring full(size, L'\0');
-  const DWORD length =
-      GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-  if (length == 0 || length >= size) return {};
-  full.resize(length);
-  return full;
-}
-
 }  // namespace
+
+std::wstring FullPath(const std::wstring& path) {
+  if (path.starts_with(kVerbatimPrefix)) return path;
+  // Room for the classic limit first; a longer full path is asked for again
+  // with the size that answer gave (the current folder may have changed).
+  std::wstring full(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFullPathNameW(
+        path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    if (length < full.size()) return full.substr(0, length);
+    full.resize(length);
+  }
+  return {};
+}
 
 bool HasNameThatLosesItsEnd(const std::wstring& path) {
   const std::vector<std::wstring> names = Names(path);
@@ -68,10 +75,10 @@ std::wstring ExactFullPath(const std::wstring& path) {
     rest = start.size();
   } else if (path.size() >= 2 && path[1] == L':') {
     rest = path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
-    start = SystemFullPath(path.substr(0, rest));
+    start = FullPath(path.substr(0, rest));
   } else {
     rest = !path.empty() && IsSeparator(path[0]) ? 1 : 0;
-    start = SystemFullPath(rest == 1 ? L"\\" : L".");
+    start = FullPath(rest == 1 ? L"\\" : L".");
   }
   if (start.empty()) return {};
   const std::size_t root = RootLength(start);
@@ -89,6 +96,33 @@ std::wstring ExactFullPath(const std::wstring& path) {
   for (std::size_t i = 0; i < names.size(); ++i)
     full += (i > 0 ? L"\\" : L"") + names[i];
   return full;
+}
+
+std::wstring Verbatim(const std::wstring& full) {
+  if (full.starts_with(kVerbatimPrefix) || full.starts_with(L"\\\\.\\"))
+    return full;
+  if (full.starts_with(L"\\\\"))
+    return std::wstring(kVerbatimPrefix) + L"UNC\\" + full.substr(2);
+  return std::wstring(kVerbatimPrefix) + full;
+}
+
+std::optional<std::wstring> SystemPath(const std::wstring& path) {
+  if (path.starts_with(kVerbatimPrefix)) return path;
+  // Such a name is reached only in verbatim form, which keeps it as it is.
+  if (HasNameThatLosesItsEnd(path)) {
+    const std::wstring exact = ExactFullPath(path);
+    if (exact.empty()) return std::nullopt;
+    return Verbatim(exact);
+  }
+  const std::wstring full = FullPath(path);
+  if (full.empty() || full.size() < MAX_PATH) return path;
+  return Verbatim(full);
+}
+
+std::optional<std::wstring> SystemPath(const std::string& path) {
+  const auto wide = Widen(path);
+  if (!wide) return std::nullopt;
+  return SystemPath(*wide);
 }
 
 }  // namespace quill::win32
