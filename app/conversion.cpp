@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/clipboard_failure_text.h"
+#include "app/input_reading.h"
 #include "app/messages.h"
 #include "app/output_path.h"
 #include "app/visible_name.h"
@@ -15,16 +16,6 @@
 
 namespace quill {
 namespace {
-
-constexpr unsigned kDescriptionSize = 260;
-
-// An exception's description, when it supplies one.
-std::optional<std::string> DescriptionOf(const CException& error) {
-  char description[kDescriptionSize] = {};
-  if (!error.GetErrorMessage(description, kDescriptionSize))
-    return std::nullopt;
-  return std::string(description);
-}
 
 // A heading that ends its line is followed by the description's line; one
 // that does not is continued by the description, when there is one.
@@ -38,8 +29,9 @@ void Report(std::string_view heading,
   }
 }
 
-void ReportException(const char* heading, const CException& error) {
-  Report(heading, DescriptionOf(error));
+// Prints `message` as a line of its own.
+void PrintLine(std::string_view message) {
+  Print(std::string(message) + "\r\n");
 }
 
 int Fail() {
@@ -47,19 +39,25 @@ int Fail() {
   return 1;
 }
 
-// Runs `step` on the open input. When the file layer fails, prints why,
-// closes the input and returns false.
-template <typename Step>
-bool OnInput(CFile& input, Step step) {
-  try {
-    step();
-    return true;
-  } catch (const CFileException& error) {
-    ReportException("Error while reading file\r\n", error);
-  } catch (const CMemoryException& error) {
-    ReportException("Error while reading file: memory allocation", error);
+// Prints what went wrong with the input, if anything; true when nothing
+// did. A file error's description has a line of its own; a memory error's
+// continues its line.
+bool ReportInput(const InputOutcome& outcome) {
+  using Kind = InputOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::kDone:
+    case Kind::kStopped:
+      return true;
+    case Kind::kNotWhole:
+      PrintLine(outcome.Message());
+      break;
+    case Kind::kFileError:
+      Report(std::string(outcome.Message()) + "\r\n", outcome.details);
+      break;
+    case Kind::kMemoryError:
+      Report(outcome.Message(), outcome.details);
+      break;
   }
-  input.Abort();  // a second failure would add nothing
   return false;
 }
 
@@ -67,41 +65,14 @@ bool OnInput(CFile& input, Step step) {
 // and returns nothing, with the input closed.
 std::optional<std::uint32_t> MeasureInput(CFile& input) {
   std::uint32_t length = 0;
-  const bool measured = OnInput(input, [&] {
+  const InputOutcome measured = OnInput(input, [&] {
     length = input.GetLength();
     // A file whose text no 32-bit count holds is refused as one whose
     // length cannot be had: in neither case can the text be made.
     if (length > kBase64LongestInput) throw CFileException();
   });
-  if (!measured) return std::nullopt;
+  if (!ReportInput(measured)) return std::nullopt;
   return length;
-}
-
-// True when the input still has bytes behind its reported length: a file
-// that grows while it is read, or one whose size the system does not know
-// (such as those under /proc). Its text would not be its contents.
-bool HasMore(CFile& input) {
-  unsigned char probe;
-  return input.Read(&probe, 1) != 0;
-}
-
-// Runs `read`, which reads all of the input's reported length and tells
-// whether the file held that many bytes, then checks that it held no more
-// and did not change meanwhile (rewritten in place, even at the same size),
-// and closes it. On any failure prints why and returns false, with the
-// input closed.
-template <typename Read>
-bool ReadThrough(CFile& input, Read read) {
-  bool whole = false;
-  const bool completed = OnInput(input, [&] {
-    whole = read() && !HasMore(input) && !input.ChangedSinceOpen();
-    if (whole) input.Close();
-  });
-  if (completed && !whole) {
-    input.Abort();
-    Print("Error reading file\r\n");
-  }
-  return completed && whole;
 }
 
 // How writing the output ended, kept until it may be reported.
@@ -211,7 +182,7 @@ int Conclude(bool copied, Output& output) {
 // reports it as an input that cannot be opened.
 int RefuseUnheldInput(CFile& input) {
   input.Abort();
-  Print("Can not open input file\r\n");
+  PrintLine(kCanNotOpenInput);
   return Fail();
 }
 
@@ -257,10 +228,10 @@ int ConvertInBlocks(Services& services, std::uint32_t length, Output& output) {
   }
   output.Open();
   bool feeding = true;
-  const bool whole = ReadThrough(input, [&] {
+  const InputOutcome read = ReadThrough(input, [&] {
     for (std::uint32_t left = length; left > 0;) {
       const std::uint32_t count = std::min(left, kStreamBlockBytes);
-      if (input.Read(blocks.Bytes(), count) != count) return false;
+      if (input.Read(blocks.Bytes(), count) != count) return ReadEnd::kNotWhole;
       const auto characters =
           static_cast<std::uint32_t>(base64::EncodedLength(count));
       char* text = clipboard->Place(characters);
@@ -270,9 +241,9 @@ int ConvertInBlocks(Services& services, std::uint32_t length, Output& output) {
       feeding = feeding && clipboard->Add(text, characters);
       left -= count;
     }
-    return true;
+    return ReadEnd::kRead;
   });
-  if (!whole) return Fail();
+  if (!ReportInput(read)) return Fail();
   const bool copied = clipboard->Finish();
   if (const auto failure = clipboard->Failure(); !copied && failure)
     ReportClipboardFailure(*failure);
@@ -290,7 +261,7 @@ int RunConversion(const std::string& inputPath, bool pathIsExact,
   // A path that only looks like what the user typed names another file:
   // it is never opened, let alone written beside.
   if (!pathIsExact || !services.input.Open(inputPath, CFile::modeRead)) {
-    Print("Can not open input file\r\n");
+    PrintLine(kCanNotOpenInput);
     return Fail();
   }
   // Remembered so the output can never replace the input it came from.

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include "app/input_reading.h"
 #include "app/media_type.h"
+#include "app/messages.h"
 #include "codec/base64_core.h"
 
 namespace quill {
@@ -18,12 +20,6 @@ namespace {
 constexpr std::size_t kBlockBytes = 3 * 16 * 1024;
 static_assert(kBlockBytes % 3 == 0 && kBlockBytes >= kMediaTypeHeadSize);
 
-// The file messages are the program's own, so that both say the same of a
-// file.
-constexpr char kCanNotOpen[] = "Can not open input file";
-constexpr char kChangedWhileRead[] = "Error reading file";
-constexpr char kReadError[] = "Error while reading file";
-constexpr char kReadMemory[] = "Error while reading file: memory allocation";
 constexpr char kNotCopied[] =
     "The data: URL text could not be copied into the clipboard";
 constexpr char kNoMemoryForText[] =
@@ -37,28 +33,20 @@ NativePath BareName(const NativePath& path) {
 // Why one file's URL could not be made; empty when it was.
 using FileFailure = std::string;
 
-// Opens `path` and closes it after `use`, which returns false when it
-// stopped: the file failed (`failure` says why) or the text no longer
-// reaches the clipboard (`failure` left empty). Closed either way.
+// Opens `path` by the name the system gave, as it came, and runs `use`,
+// which reads it and closes it (app/input_reading.h). False when the file
+// failed (`failure` says why, as the program says it) or the text no
+// longer reaches the clipboard (`failure` left empty).
 template <typename Use>
 bool UseFile(CFile& file, const NativePath& path, FileFailure& failure,
              Use use) {
-  if (!file.Open(PathForShowing(path), CFile::modeRead)) {
-    failure = kCanNotOpen;
+  if (!file.OpenNative(path)) {
+    failure = kCanNotOpenInput;
     return false;
   }
-  try {
-    if (use()) {
-      file.Close();
-      return true;
-    }
-  } catch (const CFileException&) {
-    failure = kReadError;
-  } catch (const CMemoryException&) {
-    failure = kReadMemory;
-  }
-  file.Abort();
-  return false;
+  const InputOutcome outcome = use();
+  failure = outcome.Message();
+  return outcome.kind == InputOutcome::Kind::kDone;
 }
 
 // Reads the next block of the open `file`, of which `remaining` bytes are
@@ -86,18 +74,15 @@ class UrlMeasurer {
 
   // Measures the open `file`, named `name`: its length into `bytes`, its
   // URL into `entry`.
-  bool Measure(CFile& file, const std::string& name, std::uint32_t& bytes,
-               DataUrlEntry& entry, FileFailure& failure) {
+  ReadEnd Measure(CFile& file, const std::string& name, std::uint32_t& bytes,
+                  DataUrlEntry& entry) {
     bytes = file.GetLength();
     std::size_t read = 0;
-    if (!ReadBlock(file, bytes, head_, read)) {
-      failure = kChangedWhileRead;
-      return false;
-    }
+    if (!ReadBlock(file, bytes, head_, read)) return ReadEnd::kNotWhole;
     entry.mediaType = std::string(MediaTypeOfBlock(head_, read, name));
     entry.length =
         DataUrlPrefix(entry.mediaType).size() + base64::EncodedLength(bytes);
-    return true;
+    return ReadEnd::kRead;
   }
 
  private:
@@ -106,37 +91,31 @@ class UrlMeasurer {
 
 // The second pass: reads the open `file` in blocks and hands its URL to
 // `text`, encoding into the clipboard's own block where it offers one. The
-// file must still be what the first pass measured, and its length be what
-// it holds, and it must not have changed while it was read (rewritten in
-// place at the same size, say), as the program checks it: a file that
-// changed has no true URL, and its URL's length was promised to the
-// clipboard.
+// file must still be what the first pass measured, and be read whole as
+// the program reads it (ReadThrough): a file that changed has no true URL,
+// and its URL's length was promised to the clipboard.
 class UrlWriter {
  public:
   UrlWriter(ClipboardText& text, std::span<std::uint8_t> block,
             std::span<char> encoded)
       : text_(text), block_(block), encoded_(encoded) {}
 
-  bool Write(CFile& file, const std::string& name, std::uint32_t bytes,
-             const DataUrlEntry& entry, FileFailure& failure) {
-    if (file.GetLength() != bytes) return Changed(failure);
+  ReadEnd Write(CFile& file, const std::string& name, std::uint32_t bytes,
+                const DataUrlEntry& entry) {
+    if (file.GetLength() != bytes) return ReadEnd::kNotWhole;
     std::uint64_t remaining = bytes;
     std::size_t read = 0;
     if (!ReadBlock(file, remaining, block_, read) ||
         MediaTypeOfBlock(block_, read, name) != entry.mediaType)
-      return Changed(failure);
+      return ReadEnd::kNotWhole;
     const std::string prefix = DataUrlPrefix(entry.mediaType);
-    if (!text_.Add(prefix.data(), prefix.size())) return false;
+    if (!text_.Add(prefix.data(), prefix.size())) return ReadEnd::kStopped;
     while (true) {
-      if (!Encode(read)) return false;
+      if (!Encode(read)) return ReadEnd::kStopped;
       remaining -= read;
-      if (remaining == 0) break;
-      if (!ReadBlock(file, remaining, block_, read)) return Changed(failure);
+      if (remaining == 0) return ReadEnd::kRead;
+      if (!ReadBlock(file, remaining, block_, read)) return ReadEnd::kNotWhole;
     }
-    std::uint8_t probe;
-    if (file.Read(&probe, 1) != 0 || file.ChangedSinceOpen())
-      return Changed(failure);
-    return true;
   }
 
  private:
@@ -147,11 +126,6 @@ class UrlWriter {
     if (place == nullptr) place = encoded_.data();
     base64::Encode(block_.first(bytes), {place, length});
     return text_.Add(place, length);
-  }
-
-  static bool Changed(FileFailure& failure) {
-    failure = kChangedWhileRead;
-    return false;
   }
 
   ClipboardText& text_;
@@ -179,8 +153,9 @@ bool MeasureAll(const std::vector<NativePath>& files, CFile& file,
     std::uint32_t length = 0;
     FileFailure failure;
     if (!UseFile(file, files[index], failure, [&] {
-          return measurer.Measure(file, outcome.names[index], length, entry,
-                                  failure);
+          return ReadPart(file, [&] {
+            return measurer.Measure(file, outcome.names[index], length, entry);
+          });
         })) {
       FileFailedAt(outcome, index, std::move(failure));
       return false;
@@ -213,8 +188,10 @@ bool WriteAll(const std::vector<NativePath>& files, CFile& file,
       return false;
     FileFailure failure;
     if (!UseFile(file, files[index], failure, [&] {
-          return writer.Write(file, outcome.names[index], bytes[index],
-                              outcome.entries[index], failure);
+          return ReadThrough(file, [&] {
+            return writer.Write(file, outcome.names[index], bytes[index],
+                                outcome.entries[index]);
+          });
         })) {
       if (!failure.empty()) FileFailedAt(outcome, index, std::move(failure));
       return false;

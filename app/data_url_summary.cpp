@@ -4,19 +4,11 @@
 
 #include "app/clipboard_failure_text.h"
 #include "app/sendto_cut.h"
+#include "app/sendto_texts.h"
 #include "app/visible_name.h"
 
 namespace quill {
 namespace {
-
-constexpr char kTitle[] = "Quillverantix: ";
-constexpr char kFailedTitle[] = "Quillverantix failed: ";
-constexpr char kUnchanged[] = "The clipboard was not changed.";
-
-std::string Title(std::string_view prefix, std::string_view subject) {
-  return CutEnd(std::string(prefix) + std::string(subject),
-                kNotificationTitleLimit);
-}
 
 std::string Characters(std::uint64_t length) {
   return std::to_string(length) + (length == 1 ? " character" : " characters");
@@ -28,7 +20,7 @@ std::string Describe(const DataUrlEntry& entry) {
 }
 
 Notification CopiedOne(const std::string& name, const DataUrlEntry& entry) {
-  return {Title(kTitle, VisibleName(name)),
+  return {SummaryTitle(false, VisibleName(name)),
           CutEnd("The clipboard holds its data: URL (" + Describe(entry) + ").",
                  kNotificationTextLimit),
           false};
@@ -37,27 +29,17 @@ Notification CopiedOne(const std::string& name, const DataUrlEntry& entry) {
 Notification CopiedSeveral(const DataUrlOutcome& outcome) {
   const std::vector<DataUrlEntry>& entries = outcome.entries;
   const std::string count = std::to_string(entries.size());
-  std::string text = "The clipboard holds " + count +
-                     " data: URLs, one a line, in this order:";
-  const auto more = [&](std::size_t left) {
-    return "\n" + std::string(kEllipsis) + " and " + std::to_string(left) +
-           " more";
-  };
-  for (std::size_t listed = 0; listed < entries.size(); ++listed) {
-    const DataUrlEntry& entry = entries[listed];
-    const std::string item = "\n" + CutEnd(VisibleName(outcome.names[listed]) +
-                                               ": " + Describe(entry),
-                                           kNotificationTextLimit / 2);
-    const std::size_t left = entries.size() - listed - 1;
-    const std::string rest = left == 0 ? std::string() : more(left);
-    if (Utf16Length(text) + Utf16Length(item) + Utf16Length(rest) >
-        kNotificationTextLimit) {
-      text += more(entries.size() - listed);
-      break;
-    }
-    text += item;
+  std::vector<std::string> items;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    items.push_back(CutEnd(
+        VisibleName(outcome.names[index]) + ": " + Describe(entries[index]),
+        kNotificationTextLimit / 2));
   }
-  return {Title(kTitle, count + " data: URLs copied"),
+  const std::string text =
+      ListWithRemainder("The clipboard holds " + count +
+                            " data: URLs, one a line, in this order:",
+                        items, kNotificationTextLimit);
+  return {SummaryTitle(false, count + " data: URLs copied"),
           CutEnd(text, kNotificationTextLimit), false};
 }
 
@@ -72,8 +54,9 @@ Notification FileFailed(const DataUrlOutcome& outcome) {
             std::to_string(files) + "; no data: URL was copied.";
   }
   const std::string name = VisibleName(outcome.names[failed]);
-  return {Title(kFailedTitle, name),
-          CutEnd(text + "\n" + kUnchanged, kNotificationTextLimit), true};
+  return {SummaryTitle(true, name),
+          CutEnd(text + "\n" + kClipboardUnchanged, kNotificationTextLimit),
+          true};
 }
 
 // The clipboard did not take the URLs: the message, why where the system
@@ -84,19 +67,18 @@ Notification ClipboardFailed(const DataUrlOutcome& outcome) {
           ? VisibleName(outcome.names.front())
           : std::to_string(outcome.names.size()) + " data: URLs";
   std::string text = outcome.failure;
-  std::string after = std::string("\n") + kUnchanged;
+  const std::string after = std::string("\n") + kClipboardUnchanged;
   if (outcome.clipboardFailure)
     text += "\n" + ClipboardFailureCause(*outcome.clipboardFailure);
   // The clipboard's state must show whole; the cause gives way.
   const std::size_t room = kNotificationTextLimit - Utf16Length(after);
-  return {Title(kFailedTitle, subject), CutEnd(text, room) + after, true};
+  return {SummaryTitle(true, subject), CutEnd(text, room) + after, true};
 }
 
 }  // namespace
 
 Notification SummarizeDataUrls(const DataUrlOutcome& outcome) {
-  if (outcome.names.empty())
-    return {"Quillverantix", "No file was selected.", true};
+  if (outcome.names.empty()) return NoFileSelected();
   if (outcome.copied) {
     return outcome.entries.size() == 1
                ? CopiedOne(outcome.names.front(), outcome.entries.front())

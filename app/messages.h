@@ -1,8 +1,8 @@
 // The texts that the program prints and the Send To companion reads back
-// from its output: kept once, so that neither can change them without the
-// other. Like every text the program prints, each must be in
-// docs/BEHAVIOUR.md and the man page (tests/docs/check_docs.py reads them
-// from here).
+// from its output or says itself: kept once, so that neither can change
+// them without the other. Like every text the program prints, each must be
+// in docs/BEHAVIOUR.md and the man page (tests/docs/check_docs.py reads
+// them from here).
 #pragma once
 
 #include <string_view>
@@ -29,5 +29,17 @@ inline constexpr std::string_view kCopiedMessage =
 // changed", even when the run was ended from outside afterwards.
 inline constexpr std::string_view kNotCopiedMessage =
     "Base64 encoded string could not be copied into the clipboard";
+
+// What is wrong with an input file (app/input_reading.h), printed by the
+// program, each ending its line, and shown by the companion's --data-url
+// mode for a file it could not read: both say the same of a file.
+// It cannot be opened (or, in the program, its bytes cannot be held).
+inline constexpr std::string_view kCanNotOpenInput = "Can not open input file";
+// It held fewer or more bytes than its length, or changed while read.
+inline constexpr std::string_view kInputNotWhole = "Error reading file";
+// The system failed to read it, or ran out of memory doing so.
+inline constexpr std::string_view kInputReadFailed = "Error while reading file";
+inline constexpr std::string_view kInputReadNoMemory =
+    "Error while reading file: memory allocation";
 
 }  // namespace quill

@@ -1,7 +1,23 @@
 #include "app/sendto_cut.h"
 
+#include "platform/utf8.h"
+
 namespace quill {
 namespace {
+
+// What the character that starts `text` takes: its bytes, and its UTF-16
+// units, two for a character beyond U+FFFF (a surrogate pair). A byte that
+// starts no valid character stands alone, as the one unit of U+FFFD.
+struct Character {
+  std::size_t bytes;
+  std::size_t units;
+};
+
+Character FirstCharacter(std::string_view text) {
+  const std::size_t length = Utf8SequenceLength(text);
+  if (length == 0) return {1, 1};
+  return {length, length == 4 ? std::size_t{2} : std::size_t{1}};
+}
 
 // Byte offset where the whole characters that take the first `units`
 // UTF-16 units end: at most `units` of them, or, `atLeast`, the fewest that
@@ -11,12 +27,10 @@ std::size_t PrefixBytes(std::string_view text, std::size_t units,
                         bool atLeast = false) {
   std::size_t used = 0, at = 0;
   while (at < text.size() && used < units) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const std::size_t width = byte >= 0xF0 ? 2 : 1;
-    if (used + width > units && !atLeast) break;
-    used += width;
-    do ++at;
-    while (at < text.size() && (text[at] & 0xC0) == 0x80);
+    const Character next = FirstCharacter(text.substr(at));
+    if (used + next.units > units && !atLeast) break;
+    used += next.units;
+    at += next.bytes;
   }
   return at;
 }
@@ -25,10 +39,10 @@ std::size_t PrefixBytes(std::string_view text, std::size_t units,
 
 std::size_t Utf16Length(std::string_view text) {
   std::size_t units = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) == 0x80) continue;  // continues a character
-    units += byte >= 0xF0 ? 2 : 1;        // four bytes: a surrogate pair
+  for (std::size_t at = 0; at < text.size();) {
+    const Character next = FirstCharacter(text.substr(at));
+    units += next.units;
+    at += next.bytes;
   }
   return units;
 }

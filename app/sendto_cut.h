@@ -11,7 +11,8 @@ namespace quill {
 
 inline constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // "…"
 
-// Length of UTF-8 text in UTF-16 code units.
+// Length of UTF-8 text in UTF-16 code units; a byte that is not UTF-8
+// counts as one, as the U+FFFD it would be shown as.
 std::size_t Utf16Length(std::string_view text);
 
 // `text` cut to `units` at its end, the ellipsis taking the last unit.

@@ -4,6 +4,7 @@
 
 #include "app/messages.h"
 #include "app/sendto_cut.h"
+#include "app/sendto_texts.h"
 #include "app/visible_name.h"
 
 namespace quill {
@@ -12,10 +13,7 @@ namespace {
 Notification SummarizeOne(const FileReport& report) {
   Notification notification;
   notification.failure = !report.converted;
-  notification.title =
-      CutEnd((report.converted ? "Quillverantix: " : "Quillverantix failed: ") +
-                 report.name,
-             kNotificationTitleLimit);
+  notification.title = SummaryTitle(!report.converted, report.name);
   std::string after;  // everything below the path line
   for (const std::string& line : report.lines) after += "\n" + line;
   if (report.textFile.empty()) {
@@ -55,7 +53,7 @@ std::string ClipboardSentence(const std::vector<FileReport>& reports,
     }
   }
   if (unknown) return "What the clipboard holds is not known.";
-  if (holder == nullptr) return "The clipboard was not changed.";
+  if (holder == nullptr) return kClipboardUnchanged;
   return "The clipboard holds the text of " + CutEnd(holder->name, nameUnits) +
          ".";
 }
@@ -77,23 +75,12 @@ std::string FailureItem(const FileReport& report) {
 // room always kept for that count and for the clipboard's sentence.
 std::string FailureList(const std::vector<FileReport>& reports,
                         std::size_t failed, std::size_t room) {
-  const auto more = [](std::size_t left) {
-    return "\n" + std::string(kEllipsis) + " and " + std::to_string(left) +
-           " more";
-  };
-  std::string text = "Failed:";
-  std::size_t listed = 0;
+  std::vector<std::string> items;
+  items.reserve(failed);
   for (const FileReport& report : reports) {
-    if (report.converted) continue;
-    const std::string item = "\n" + FailureItem(report);
-    const std::size_t left = failed - listed - 1;
-    const std::string rest = left == 0 ? std::string() : more(left);
-    if (Utf16Length(text) + Utf16Length(item) + Utf16Length(rest) > room)
-      return text + more(failed - listed);
-    text += item;
-    ++listed;
+    if (!report.converted) items.push_back(FailureItem(report));
   }
-  return text;
+  return ListWithRemainder("Failed:", items, room);
 }
 
 Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
@@ -105,9 +92,9 @@ Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
   Notification notification;
   notification.failure = failed > 0;
   notification.title = failed == 0
-                           ? "Quillverantix: " + count + " files converted"
-                           : "Quillverantix failed: " + std::to_string(failed) +
-                                 " of " + count + " files";
+                           ? SummaryTitle(false, count + " files converted")
+                           : SummaryTitle(true, std::to_string(failed) +
+                                                    " of " + count + " files");
   if (failed == 0) {
     notification.text =
         CutEnd(ClipboardSentence(reports, kNotificationTextLimit),
@@ -130,7 +117,7 @@ Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
 }  // namespace
 
 Notification SummarizeSendTo(const std::vector<FileOutcome>& outcomes) {
-  if (outcomes.empty()) return {"Quillverantix", "No file was selected.", true};
+  if (outcomes.empty()) return NoFileSelected();
   std::vector<FileReport> reports;
   for (const FileOutcome& outcome : outcomes)
     reports.push_back(ReadReport(outcome));
@@ -139,7 +126,7 @@ Notification SummarizeSendTo(const std::vector<FileOutcome>& outcomes) {
 }
 
 Notification StillWorking(const std::string& name) {
-  return {"Quillverantix: still working",
+  return {SummaryTitle(false, "still working"),
           CutEnd("Still converting " + VisibleName(name) +
                      ". You will be told when it ends.",
                  kNotificationTextLimit),

@@ -19,7 +19,7 @@ add_library(quill_sendto STATIC app/sendto.cpp app/sendto_plan.cpp
                                 app/sendto_watchdog.cpp app/sendto_output.cpp
                                 app/sendto_folders.cpp
                                 app/sendto_report.cpp app/sendto_summary.cpp
-                                app/sendto_cut.cpp)
+                                app/sendto_cut.cpp app/sendto_texts.cpp)
 target_link_libraries(quill_sendto PUBLIC quill_names quill_sendto_platform)
 
 # Its --data-url mode, which reads the files and fills the clipboard

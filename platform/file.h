@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/native_path.h"
+
 namespace quill {
 
 // Base of the exceptions the file layer throws. GetErrorMessage() copies a
@@ -76,6 +78,12 @@ class CFile {
   // is refused. Returns false on any failure, with nothing changed.
   virtual bool Open(const std::string& path, unsigned mode,
                     const FileIdentity* mustDiffer = nullptr) = 0;
+
+  // Opens `path` as Open() does with modeRead, by the name in the system's
+  // own form as it came (platform/native_path.h): never converted, so that
+  // on Windows a name that only UTF-16 holds (an unpaired surrogate) is
+  // opened too.
+  virtual bool OpenNative(const NativePath& path) = 0;
 
   // Identity of the open file.
   virtual FileIdentity GetIdentity() const = 0;

@@ -208,9 +208,10 @@ const FailureCase kFailureCases[] = {
        r.disk.files[kOutput] = "precious";
      },
      kOpenFailed, false, "precious"},
-    // The blocks that the input is read and encoded in.
+    // The blocks that the input is read and encoded in, the run's one
+    // request of the heap, refused.
     {"InputBufferRefused", [](TestRun&) {}, kOpenFailed, false, std::nullopt,
-     /*refuseHeapFrom=*/4 + 10},
+     /*refuseHeapFrom=*/quill::kStreamBlockBytes + quill::kStreamBlockChars},
     {"ShortRead", [](TestRun& r) { r.disk.bytesAvailable = 3; }, kShortRead,
      false, std::nullopt},
     // Cut short after a block's text went to the file and the clipboard:

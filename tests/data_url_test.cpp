@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "app/conversion.h"
 #include "app/data_url_summary.h"
 #include "app/media_type.h"
+#include "app/messages.h"
 #include "app/sendto_command.h"
 #include "app/sendto_cut.h"
+#include "capture.h"
 #include "codec/base64_core.h"
+#include "console_text.h"
 #include "fake_services.h"
 
 namespace quill {
@@ -21,6 +25,7 @@ namespace {
 using namespace std::string_literals;
 using testing::FakeClipboard;
 using testing::FakeDisk;
+using testing::FakeServices;
 
 std::string_view TypeOf(const std::string& head, std::string_view name) {
   return MediaTypeOf(
@@ -295,6 +300,29 @@ TEST_P(DataUrlRun, FileChangedBetweenThePassesLeavesClipboardAsItWas) {
   }
 }
 
+// The name each file is opened by is the one the system gave, as it came:
+// on Windows a name with an unpaired surrogate, which no 8-bit text holds,
+// and on POSIX bytes that are no UTF-8, which are shown escaped.
+TEST_P(DataUrlRun, FilesAreOpenedByTheNamesTheSystemGave) {
+#ifdef _WIN32
+  const NativePath odd = L"dir\\odd\xD800.bin";
+  const std::string shown = "odd\xED\xA0\x80.bin";
+#else
+  const NativePath odd = "dir/odd\xFF.bin";
+  const std::string shown = "odd\xFF.bin";
+#endif
+  disk.files[FakeDisk::NameOf(odd)] = "1234";
+  const std::vector<NativePath> files = {odd, Native("a.css")};
+  const DataUrlOutcome outcome = CopyDataUrls(files, disk.input(), clipboard);
+  ASSERT_TRUE(outcome.copied);
+  EXPECT_EQ(clipboard.text, "data:application/octet-stream;base64,MTIzNA==" +
+                                kLineEnd + "data:text/css;base64,cHt9"s + '\0');
+  EXPECT_EQ(outcome.names, (std::vector<std::string>{shown, "a.css"}));
+  // Each file twice: measured, then read for its URL.
+  EXPECT_EQ(disk.nativeOpened,
+            (std::vector<NativePath>{odd, files[1], odd, files[1]}));
+}
+
 TEST_P(DataUrlRun, RefusingClipboardIsReportedAsTheClipboards) {
   clipboard.refuses = true;
   const DataUrlOutcome outcome = Copy({"a.css", "dir/b.png"});
@@ -314,6 +342,58 @@ INSTANTIATE_TEST_SUITE_P(Clipboards, DataUrlRun,
                                       ? "Block"
                                       : "Copies";
                          });
+
+// The data: URL mode says of a file what the program prints of it: the
+// same fault, struck in both, gives the same text, a whole line of the
+// program's output.
+TEST(DataUrlFailure, SaysOfAFileWhatTheProgramPrints) {
+  const struct {
+    const char* what;
+    void (*apply)(FakeDisk&);
+    std::string_view message;
+  } faults[] = {
+      {"missing", [](FakeDisk& d) { d.files.clear(); }, kCanNotOpenInput},
+      {"shorter than its length", [](FakeDisk& d) { d.bytesAvailable = 1; },
+       kInputNotWhole},
+      {"longer than its length", [](FakeDisk& d) { d.reportedLength = 2; },
+       kInputNotWhole},
+      {"rewritten while read", [](FakeDisk& d) { d.inputChanges = true; },
+       kInputNotWhole},
+      {"read error", [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kRead; },
+       kInputReadFailed},
+      {"length unknown",
+       [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kLength; },
+       kInputReadFailed},
+      {"memory", [](FakeDisk& d) { d.memoryErrorAt = FakeDisk::Step::kRead; },
+       kInputReadNoMemory},
+  };
+  for (const auto& fault : faults) {
+    FakeServices program;
+    program.disk.files["in/a.css"] = "p{}";
+    fault.apply(program.disk);
+    testing::CapturedOutput printed;
+    Services services = program.Bind();
+    EXPECT_EQ(RunConversion("in/a.css", true, services), 1) << fault.what;
+
+    FakeDisk disk;
+    disk.files["in/a.css"] = "p{}";
+    fault.apply(disk);
+    FakeClipboard clipboard;
+    const DataUrlOutcome outcome =
+        CopyDataUrls(Files({"in/a.css"}), disk.input(), clipboard);
+    EXPECT_TRUE(outcome.fileFailed) << fault.what;
+    EXPECT_EQ(outcome.failure, fault.message) << fault.what;
+
+    const std::string& text = printed.Text();
+    const std::size_t at = text.find(outcome.failure);
+    ASSERT_NE(at, std::string::npos) << fault.what << ": " << text;
+    const std::string after = text.substr(at + outcome.failure.size());
+    ASSERT_GT(at, 0u) << fault.what;
+    EXPECT_EQ(text[at - 1], '\n') << fault.what;
+    EXPECT_TRUE(after.empty() || after.starts_with(testing::kLineEnd))
+        << fault.what << ": " << text;
+  }
+}
 
 // A clipboard that needs the whole text in one block of its own (Windows)
 // may not get one that large: then no file is read a second time, the

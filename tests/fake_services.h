@@ -3,12 +3,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/services.h"
 #include "platform/clipboard.h"
@@ -50,6 +52,30 @@ class FakeDisk {
   // Runs as each Open() starts, with its path: where a test changes the
   // disk, as another process may between two openings of a file.
   std::function<void(const std::string&)> beforeOpen;
+  // Every path OpenNative() was given, as it was given.
+  std::vector<NativePath> nativeOpened;
+
+  // The name in `files` of the file that OpenNative(`path`) opens: the path
+  // itself on POSIX; on Windows each UTF-16 unit outside ASCII written as
+  // "\uXXXX", so that every name, unpaired surrogates included, has one.
+  static std::string NameOf(const NativePath& path) {
+#ifdef _WIN32
+    std::string name;
+    for (const wchar_t unit : path) {
+      if (unit < 0x80) {
+        name += static_cast<char>(unit);
+        continue;
+      }
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X",
+                    static_cast<unsigned>(unit));
+      name += escaped;
+    }
+    return name;
+#else
+    return path;
+#endif
+  }
 
   CFile& input() { return input_; }
   CFile& output() { return output_; }
@@ -79,6 +105,11 @@ class FakeDisk {
       position_ = 0;
       open_ = target;
       return true;
+    }
+
+    bool OpenNative(const NativePath& path) override {
+      disk_.nativeOpened.push_back(path);
+      return Open(NameOf(path), modeRead, nullptr);
     }
 
     FileIdentity GetIdentity() const override { return IdentityOf(*open_); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/sendto_cut.h"
+#include "app/sendto_texts.h"
 #include "sendto_outputs.h"
 
 namespace quill {
@@ -55,12 +56,36 @@ TEST(SendToCutTest, KeepsWithinTheLimitWithoutSplittingACharacter) {
            Case{"ab" + emoji + "c", 3, "ab" + e, e + "c"},
            Case{"a" + emoji + "bc", 3, "a" + e, e + "bc"},
            Case{"a" + emoji + "bc", 2, "a" + e, e + "c"},
+           // A byte that is no UTF-8 counts as one unit, as U+FFFD would.
+           Case{"a\x80"
+                "bc",
+                3, "a\x80" + e, e + "bc"},
        }) {
     EXPECT_EQ(CutEnd(c.text, c.units), c.end) << c.text << " " << c.units;
     EXPECT_EQ(CutFront(c.text, c.units), c.front) << c.text << " " << c.units;
     EXPECT_LE(Utf16Length(CutFront(c.text, c.units)), c.units) << c.text;
     EXPECT_LE(Utf16Length(CutEnd(c.text, c.units)), c.units) << c.text;
   }
+}
+
+// Both summaries' lists: whole items while they fit, with room kept for the
+// count of those left out; the last item needs no count after it.
+TEST(SendToTextsTest, ListGivesWayToTheCountOfWhatDoesNotFit) {
+  const std::string e(kEllipsis);
+  const std::vector<std::string> items = {"a", "b", "c"};
+  const struct {
+    std::size_t room;
+    std::string list;
+  } cases[] = {
+      {100, "H\na\nb\nc"},
+      {18, "H\na\nb\nc"},  // 1 + 2 + 2, then "\nc" needs no count
+      {17, "H\na\n" + e + " and 2 more"},
+      {16, "H\na\n" + e + " and 2 more"},  // 1 + 2 + 13
+      {15, "H\n" + e + " and 3 more"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ListWithRemainder("H", items, c.room), c.list) << c.room;
+  EXPECT_EQ(ListWithRemainder("H", {}, 0), "H");
 }
 
 const std::string kEllipsis = "\xE2\x80\xA6";

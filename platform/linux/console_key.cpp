@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "platform/utf8.h"
+
 namespace quill {
 namespace {
 
@@ -102,17 +104,11 @@ bool ReadFollowingByte(int fd, unsigned char& byte) {
   return result == 1 && ReadByte(fd, byte);
 }
 
-// Number of continuation bytes behind a UTF-8 lead byte.
-int ContinuationBytes(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 1;
-  if (lead >= 0xE0 && lead <= 0xEF) return 2;
-  if (lead >= 0xF0 && lead <= 0xF4) return 3;
-  return 0;
-}
-
+// The rest of a character whose first byte was `lead`: the bytes a UTF-8
+// lead byte announces, none after any other byte.
 void ConsumeCharacterTail(int fd, unsigned char lead) {
   unsigned char byte;
-  for (int i = ContinuationBytes(lead); i > 0; --i)
+  for (std::size_t i = Utf8LengthFromLead(lead); i > 1; --i)
     if (!ReadFollowingByte(fd, byte)) return;
 }
 

@@ -41,6 +41,11 @@ class LinuxFile final : public CFile {
     return (mode & modeWrite) ? OpenOutput(path, mustDiffer) : OpenInput(path);
   }
 
+  // A POSIX name is its bytes, the same in both forms.
+  bool OpenNative(const NativePath& path) override {
+    return Open(path, modeRead, nullptr);
+  }
+
   FileIdentity GetIdentity() const override { return identity_; }
 
   std::uint32_t GetLength() override {

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "platform/file_version.h"
 #include "platform/win32/full_path.h"
@@ -25,10 +27,11 @@ DWORD RequestSize(std::uint32_t remaining, std::uint32_t limit) {
   return remaining < limit ? remaining : limit;
 }
 
-// Opens an existing disk file for reading, with no sharing. Devices (NUL,
-// CON), pipes and folders are refused.
-HANDLE OpenDiskFileForReading(const std::string& path) {
-  const auto systemPath = win32::SystemPath(path);
+// Opens an existing disk file for reading, with no sharing; `systemPath`
+// is the path as the system takes it (platform/win32/long_path.h), nothing
+// when it could not be made. Devices (NUL, CON), pipes and folders are
+// refused.
+HANDLE OpenDiskFileForReading(const std::optional<std::wstring>& systemPath) {
   if (!systemPath) return INVALID_HANDLE_VALUE;
   const HANDLE handle =
       CreateFileW(systemPath->c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -64,7 +67,13 @@ class Win32File final : public CFile {
   bool Open(const std::string& path, unsigned mode,
             const FileIdentity* mustDiffer) override {
     if (handle_ != INVALID_HANDLE_VALUE) return false;
-    return (mode & modeWrite) ? OpenOutput(path, mustDiffer) : OpenInput(path);
+    return (mode & modeWrite) ? OpenOutput(path, mustDiffer)
+                              : OpenInput(win32::SystemPath(path));
+  }
+
+  bool OpenNative(const NativePath& path) override {
+    if (handle_ != INVALID_HANDLE_VALUE) return false;
+    return OpenInput(win32::SystemPath(path));
   }
 
   FileIdentity GetIdentity() const override { return identity_; }
@@ -156,8 +165,8 @@ class Win32File final : public CFile {
     return true;
   }
 
-  bool OpenInput(const std::string& path) {
-    const HANDLE handle = OpenDiskFileForReading(path);
+  bool OpenInput(const std::optional<std::wstring>& systemPath) {
+    const HANDLE handle = OpenDiskFileForReading(systemPath);
     if (handle == INVALID_HANDLE_VALUE) return false;
     if (!ReadVersion(handle, opened_)) {
       CloseHandle(handle);

@@ -15,7 +15,7 @@
    codec/ and platform/ that prints (calls Print or PrintFormatted, or
    writes to standard error), but for the console layer itself, and of
    the companion's sources that make a notification's texts themselves
-   (app/data_url*.cpp). A literal
+   (app/data_url*.cpp, app/sendto_texts.cpp). A literal
    is cut at its line ends; a printf conversion (%s, %llu) stands for any
    word, such as "N" or "path". Line ends, runs of white space, Markdown
    code marks and roff's fonts and escapes do not count. The texts of the
@@ -42,7 +42,7 @@ SOURCE_FOLDERS = ("app", "codec", "platform")
 CONSOLE_LAYER = {os.path.join("platform", "console_output.cpp")}
 PRINTS = re.compile(r"\bPrint(Formatted)?\s*\(|\bstderr\b|std::cerr")
 # Sources whose texts reach the user in a notification, without a print.
-NOTIFIES = re.compile(r"(^|/)app/data_url\w*\.cpp$")
+NOTIFIES = re.compile(r"(^|/)app/(data_url\w*|sendto_texts)\.cpp$")
 ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "'": "'", "\\": "\\",
            "0": "\0"}
 

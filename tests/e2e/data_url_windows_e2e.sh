@@ -5,7 +5,7 @@
 # one URL a CR LF line; a file that fails leaves the clipboard as it was;
 # no file is written; the notification says so.
 #   data_url_windows_e2e.sh <QuillverantixSendTo-record.exe> <clipcheck.exe>
-#                           <media_samples.py>
+#                           <media_samples.py> <surrogate_run.exe>
 # The Wine session (prefix, display, warm server) is the caller's; the Wine
 # loader is $WINE.
 set -uo pipefail
@@ -18,6 +18,7 @@ trap 'rm -rf "$work"' EXIT
 companion=$(realpath "$1")
 clipcheck=$(realpath "$2")
 samples=$3
+surrogate_run=$(realpath "$4")
 record=$work/notification
 export QUILL_NOTIFICATION_RECORD
 QUILL_NOTIFICATION_RECORD=$(winpath "$record")
@@ -60,13 +61,27 @@ while IFS=$'\t' read -r name type; do
 done <"$work/table"
 
 # A name outside every 8-bit code page: the companion opens it by the name
-# it was given, as the program would (its manifest's UTF-8 code page).
+# it was given, in UTF-16.
 cp "$work/files/picture.png" "$work/files/łódź.png"
 copy łódź.png
 [ "$status" -eq 0 ] || fail "łódź.png: exit $status"
 [ "$(cat "$work/clipboard" 2>/dev/null)" = "data:image/png;base64,$(base64 -w0 "$work/files/picture.png")" ] ||
   fail "łódź.png: the clipboard does not hold its URL"
 rm "$work/files/łódź.png"
+
+# A name with an unpaired surrogate, beside the name that a trip through
+# UTF-8 makes of it: the companion opens the name itself (which Wine, unlike
+# NTFS, cannot keep on a Linux file system, so the file is not there); the
+# other file is never read.
+mkdir "$work/surrogate"
+printf 'Ma' >"$work/surrogate/a"$'\xEF\xBF\xBD'".png"
+rm -f "$record"
+result=$("$wine" "$surrogate_run" "$(winpath "$work/surrogate")" \
+  "$(winpath "$companion")" --data-url </dev/null 2>/dev/null | tr -d '\r')
+[ "$result" = $'1\nnone' ] || fail "unpaired surrogate: status and .TXT: $result, expected 1 and none"
+check_record 'Quillverantix failed: a\355\240\200.png' failure "Can not open input file
+The clipboard was not changed."
+rm -r "$work/surrogate"
 
 copy style.css picture.png
 [ "$status" -eq 0 ] || fail "several: exit $status"

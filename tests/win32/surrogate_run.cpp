@@ -1,10 +1,11 @@
 // Test helper: starts a program on a file whose name holds an unpaired
 // surrogate, which no UTF-8 command line can carry.
 //
-//   surrogate_run <folder> <program>
+//   surrogate_run <folder> <program> [<option>...]
 //
 // Creates "<folder>\a<U+D800>.png" holding "Man" where the system can,
-// runs <program> on its full path through a UTF-16 command line, and prints
+// runs <program> with the options, then its full path, through a UTF-16
+// command line, and prints
 // the program's exit status, then "made" or "none" for whether
 // "<folder>\a<U+D800>.TXT" exists. The file and its .TXT are removed again.
 #include <windows.h>
@@ -25,7 +26,7 @@ std::wstring Widen(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 100;
+  if (argc < 3) return 100;
   const std::wstring stem = Widen(argv[1]) + L"\\a\xD800";
   const std::wstring source = stem + L".png", text = stem + L".TXT";
   // Wine keeps no such name on a Linux file system and refuses to create
@@ -39,7 +40,9 @@ int main(int argc, char** argv) {
     CloseHandle(file);
   }
 
-  std::wstring commandLine = L"\"" + Widen(argv[2]) + L"\" \"" + source + L"\"";
+  std::wstring commandLine = L"\"" + Widen(argv[2]) + L"\"";
+  for (int i = 3; i < argc; ++i) commandLine += L" " + Widen(argv[i]);
+  commandLine += L" \"" + source + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
