@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 
 #include "linux/private_bus.h"
 #include "linux/process_state.h"
@@ -16,6 +17,7 @@ namespace {
 
 using quill::Notification;
 using quill::testing::CapturedStandardError;
+using quill::testing::FloodingBus;
 using quill::testing::PrivateBus;
 using quill::testing::ScopedEnv;
 using quill::testing::TempFolder;
@@ -117,10 +119,11 @@ TEST(NotifierTest, AStoppedServiceDoesNotHoldTheProgressNotification) {
 
 // Where no notification can be shown the outcome goes to standard error,
 // within a few seconds whatever the bus or the service does: no bus, no
-// service, one that refuses it, one that never answers, and text the bus
-// cannot carry.
+// service, one that refuses it, one that never answers, a bus that never
+// stops sending (the waits end at their deadline however busy the
+// connection keeps them), and text the bus cannot carry.
 TEST(NotifierTest, FallsBackToStandardErrorWithinSeconds) {
-  enum class Service { kNoBus, kNone, kRefusing, kFrozen, kServing };
+  enum class Service { kNoBus, kNone, kRefusing, kFrozen, kFlooding, kServing };
   struct Case {
     const char* name;
     Service service;
@@ -131,6 +134,7 @@ TEST(NotifierTest, FallsBackToStandardErrorWithinSeconds) {
         Case{"no service", Service::kNone, {"Title", "Text", false}},
         Case{"refusing", Service::kRefusing, {"Title", "Text", false}},
         Case{"frozen", Service::kFrozen, {"Title", "Text", false}},
+        Case{"flooding", Service::kFlooding, {"Title", "Text", false}},
         Case{"invalid UTF-8",
              Service::kServing,
              {"Title", "Te\xFFxt", false}}}) {
@@ -140,10 +144,17 @@ TEST(NotifierTest, FallsBackToStandardErrorWithinSeconds) {
       ASSERT_TRUE(bus.StartService(c.service == Service::kRefusing)) << c.name;
     }
     if (c.service == Service::kFrozen) bus.FreezeService();
+    // It floods for far longer than any wait of the notifier's.
+    std::optional<FloodingBus> flooding;
+    if (c.service == Service::kFlooding) {
+      flooding.emplace(30);
+      ASSERT_TRUE(flooding->Ready()) << c.name;
+    }
     TempFolder none;
-    const std::string address = c.service == Service::kNoBus
-                                    ? "unix:path=" + none / "bus"
-                                    : bus.Address();
+    const std::string address =
+        c.service == Service::kNoBus      ? "unix:path=" + none / "bus"
+        : c.service == Service::kFlooding ? flooding->Address()
+                                          : bus.Address();
     ScopedEnv busAddress("DBUS_SESSION_BUS_ADDRESS", address.c_str());
     ScopedEnv display("DISPLAY", nullptr);
     CapturedStandardError error;
