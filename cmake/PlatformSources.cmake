@@ -46,7 +46,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(QUILL_SENDTO_PLATFORM_SOURCES
       platform/linux/program_runner.cpp platform/linux/native_path.cpp)
   set(QUILL_NOTIFIER_SOURCES platform/linux/notifier.cpp
-      platform/linux/session_bus.cpp)
+      platform/linux/notification_service.cpp platform/linux/session_bus.cpp)
   # The notifier reaches the session bus through sd-bus, in libsystemd:
   # linked into the companion and the tests alone, and dynamically (Debian
   # ships no static libsystemd); the program itself stays static.
@@ -56,6 +56,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(QUILL_PLATFORM_TEST_SOURCES
       linux/file_test.cpp linux/clipboard_test.cpp linux/child_process_test.cpp
       linux/notifier_test.cpp ../platform/linux/notifier.cpp
+      ../platform/linux/notification_service.cpp
       ../platform/linux/session_bus.cpp)
 else()
   message(FATAL_ERROR

@@ -1,6 +1,5 @@
 #include "platform/notifier.h"
 
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,15 +10,15 @@
 
 #include "platform/linux/child_process.h"
 #include "platform/linux/desktop_notifier.h"
+#include "platform/linux/notification_service.h"
 #include "platform/linux/session_bus.h"
 
 namespace quill {
 namespace {
 
 using linux_sys::BusClock;
+using linux_sys::SendNotify;
 using linux_sys::SessionBus;
-
-constexpr std::uint8_t kUrgencyNormal = 1, kUrgencyCritical = 2;
 
 // Notification bodies may carry markup: a name's own <, > and & must show
 // as themselves.
@@ -82,29 +81,12 @@ bool BusTakes(const std::string& text) {
   return true;
 }
 
-// The service's Notify call, queued on `bus`: `replaces` the id of a
-// notification that this one takes the place of, or 0. Its answer, or
-// nothing when it cannot be made.
-const linux_sys::BusAnswer* SendNotify(linux_sys::SessionBus& bus,
-                                       const Notification& notification,
-                                       std::uint32_t replaces) {
-  sd_bus_message* call = bus.NewCall(
-      {"org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-       "org.freedesktop.Notifications", "Notify"});
-  if (call == nullptr) return nullptr;
-  const std::uint8_t urgency =
-      notification.failure ? kUrgencyCritical : kUrgencyNormal;
-  // The application's name, the notification it replaces, its icon, the
-  // texts, no actions, its urgency, and shown as long as the service shows
-  // any (-1).
-  if (sd_bus_message_append(call, "susssasa{sv}i", "Quillverantix", replaces,
-                            "edit-copy", notification.title.c_str(),
-                            EscapeMarkup(notification.text).c_str(), 0, 1,
-                            "urgency", "y", urgency, -1) < 0) {
-    sd_bus_message_unref(call);
-    return nullptr;
-  }
-  return bus.Send(call);
+// The service's Notify call for `notification`, taking the place of the
+// notification `replaces` (or of none: 0).
+linux_sys::NotifyCall NotifyCallOf(const Notification& notification,
+                                   std::uint32_t replaces) {
+  return {notification.title, EscapeMarkup(notification.text),
+          notification.failure, replaces};
 }
 
 // Where no notification can be shown but an X display can: a dialog.
@@ -148,7 +130,7 @@ class DesktopNotifier final : public Notifier {
     const auto deadline = BusClock::now() + limit_;
     progress_ = nullptr;
     if (Sendable(notification) && Opened()) {
-      const auto* answer = SendNotify(*bus_, notification, 0);
+      const auto* answer = SendNotify(*bus_, NotifyCallOf(notification, 0));
       if (answer && bus_->WaitUntilWritten(deadline)) progress_ = answer;
       if (progress_ == nullptr) bus_.reset();
     }
@@ -193,7 +175,8 @@ class DesktopNotifier final : public Notifier {
     const std::uint32_t replaces = ProgressShown();
     const auto deadline = BusClock::now() + limit_;
     if (!Opened()) return false;
-    const auto* answer = SendNotify(*bus_, notification, replaces);
+    const auto* answer =
+        SendNotify(*bus_, NotifyCallOf(notification, replaces));
     if (answer && bus_->WaitFor(*answer, deadline) && !answer->error)
       return true;
     bus_.reset();
