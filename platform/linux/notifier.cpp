@@ -156,16 +156,18 @@ class DesktopNotifier final : public Notifier {
 
   // The id of the progress notification once the service has answered
   // its call, within a deadline of its own; 0 when there is none. A
-  // connection whose answer did not come in time is dropped, and the
-  // outcome goes over a new one.
+  // connection whose answer did not come in time, or came as an error
+  // (the connection's end among them), is dropped, and the outcome goes
+  // over a new one.
   std::uint32_t ProgressShown() {
     const auto* progress = std::exchange(progress_, nullptr);
     if (progress == nullptr || !bus_) return 0;
-    if (!bus_->WaitFor(*progress, BusClock::now() + limit_)) {
+    if (!bus_->WaitFor(*progress, BusClock::now() + limit_) ||
+        progress->error) {
       bus_.reset();
       return 0;
     }
-    return progress->error ? 0 : progress->number.value_or(0);
+    return progress->number.value_or(0);
   }
 
   // True once the service has taken it; it takes the place of the
