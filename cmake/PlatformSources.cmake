@@ -6,6 +6,7 @@
 #   QUILL_PROGRAM_SOURCES           what only the program's main() needs
 #   QUILL_SENDTO_PLATFORM_SOURCES   the companion's runner and paths
 #   QUILL_NOTIFIER_SOURCES          the companion's notifications
+#   QUILL_NOTIFIER_LIBRARIES        what they link beyond the platform's
 #   QUILL_PLATFORM_TEST_SOURCES     the platform's own tests (tests/)
 
 if(WIN32)
@@ -24,6 +25,7 @@ if(WIN32)
       platform/win32/program_runner.cpp platform/win32/native_path.cpp
       platform/win32/arguments.cpp platform/win32/utf16.cpp)
   set(QUILL_NOTIFIER_SOURCES platform/win32/notifier.cpp)
+  set(QUILL_NOTIFIER_LIBRARIES)
   set(QUILL_PLATFORM_TEST_SOURCES win32/file_test.cpp win32/clipboard_test.cpp
       win32/command_line_test.cpp)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -44,11 +46,18 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(QUILL_SENDTO_PLATFORM_SOURCES
       platform/linux/program_runner.cpp platform/linux/native_path.cpp)
   set(QUILL_NOTIFIER_SOURCES platform/linux/notifier.cpp
-      platform/linux/session_bus.cpp platform/linux/bus_message.cpp)
+      platform/linux/notification_service.cpp platform/linux/session_bus.cpp)
+  # The notifier reaches the session bus through sd-bus, in libsystemd:
+  # linked into the companion and the tests alone, and dynamically (Debian
+  # ships no static libsystemd); the program itself stays static.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(QUILL_LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+  set(QUILL_NOTIFIER_LIBRARIES PkgConfig::QUILL_LIBSYSTEMD)
   set(QUILL_PLATFORM_TEST_SOURCES
       linux/file_test.cpp linux/clipboard_test.cpp linux/child_process_test.cpp
       linux/notifier_test.cpp ../platform/linux/notifier.cpp
-      ../platform/linux/session_bus.cpp ../platform/linux/bus_message.cpp)
+      ../platform/linux/notification_service.cpp
+      ../platform/linux/session_bus.cpp)
 else()
   message(FATAL_ERROR
           "No platform layer for ${CMAKE_SYSTEM_NAME}: platform/ has one for "

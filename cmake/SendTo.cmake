@@ -48,7 +48,9 @@ if(WIN32)
 else()
   add_executable(quillverantix-sendto app/sendto_main.cpp
                                       ${QUILL_NOTIFIER_SOURCES})
-  # Built beside the program, which it runs from its own folder.
-  target_link_libraries(quillverantix-sendto PRIVATE quill_data_url)
-  quill_link_statically_where_fitting(quillverantix-sendto)
+  # Built beside the program, which it runs from its own folder. Linked
+  # dynamically: libsystemd, which its notifier needs, comes as a shared
+  # library only.
+  target_link_libraries(quillverantix-sendto PRIVATE quill_data_url
+                                                     ${QUILL_NOTIFIER_LIBRARIES})
 endif()

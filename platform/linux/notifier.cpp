@@ -9,21 +9,16 @@
 #include <utility>
 
 #include "platform/linux/child_process.h"
+#include "platform/linux/desktop_notifier.h"
+#include "platform/linux/notification_service.h"
 #include "platform/linux/session_bus.h"
 
 namespace quill {
 namespace {
 
 using linux_sys::BusClock;
+using linux_sys::SendNotify;
 using linux_sys::SessionBus;
-
-// How long the notification service has to take one notification, from
-// connecting to its answer. A service that answers later (one that is
-// stopped, say) gets the notification all the same; the companion no
-// longer waits for it.
-constexpr auto kNotificationLimit = std::chrono::seconds(3);
-
-constexpr std::uint8_t kUrgencyNormal = 1, kUrgencyCritical = 2;
 
 // Notification bodies may carry markup: a name's own <, > and & must show
 // as themselves.
@@ -86,26 +81,12 @@ bool BusTakes(const std::string& text) {
   return true;
 }
 
-// The service's Notify call: `replaces` the id of a notification that this
-// one takes the place of, or 0.
-linux_sys::BusCall NotifyCall(const Notification& notification,
-                              std::uint32_t replaces) {
-  linux_sys::BusCall call{"org.freedesktop.Notifications",
-                          "/org/freedesktop/Notifications",
-                          "org.freedesktop.Notifications",
-                          "Notify",
-                          {}};
-  auto& arguments = call.arguments;
-  arguments.String("Quillverantix");  // the application's name
-  arguments.Uint32(replaces);
-  arguments.String("edit-copy");  // its icon
-  arguments.String(notification.title);
-  arguments.String(EscapeMarkup(notification.text));
-  arguments.EmptyStringArray();  // no actions
-  arguments.ByteHint("urgency",
-                     notification.failure ? kUrgencyCritical : kUrgencyNormal);
-  arguments.Int32(-1);  // shown as long as the service shows any
-  return call;
+// The service's Notify call for `notification`, taking the place of the
+// notification `replaces` (or of none: 0).
+linux_sys::NotifyCall NotifyCallOf(const Notification& notification,
+                                   std::uint32_t replaces) {
+  return {notification.title, EscapeMarkup(notification.text),
+          notification.failure, replaces};
 }
 
 // Where no notification can be shown but an X display can: a dialog.
@@ -139,13 +120,21 @@ void ShowDialog(const Notification& notification) {
 
 class DesktopNotifier final : public Notifier {
  public:
+  explicit DesktopNotifier(std::chrono::milliseconds limit) : limit_(limit) {}
+
   // Handed over without waiting for the service's answer, which Show()
-  // takes later: the watch over the run goes on meanwhile.
+  // takes later: the watch over the run goes on meanwhile. A connection
+  // that could not write it in time is dropped with it, so that it cannot
+  // show after its text went to standard error.
   void ShowProgress(const Notification& notification) override {
-    const auto deadline = BusClock::now() + kNotificationLimit;
-    if (Sendable(notification) && Connected(deadline))
-      progress_ = bus_->Send(NotifyCall(notification, 0), deadline);
-    if (progress_ == 0) WriteToStandardError(notification);
+    const auto deadline = BusClock::now() + limit_;
+    progress_ = nullptr;
+    if (Sendable(notification) && Opened()) {
+      const auto* answer = SendNotify(*bus_, NotifyCallOf(notification, 0));
+      if (answer && bus_->WaitUntilWritten(deadline)) progress_ = answer;
+      if (progress_ == nullptr) bus_.reset();
+    }
+    if (progress_ == nullptr) WriteToStandardError(notification);
   }
 
   void Show(const Notification& notification) override {
@@ -160,24 +149,25 @@ class DesktopNotifier final : public Notifier {
     return BusTakes(notification.title) && BusTakes(notification.text);
   }
 
-  bool Connected(BusClock::time_point deadline) {
-    if (!bus_) bus_ = SessionBus::Connect(deadline);
-    return bus_.has_value();
+  bool Opened() {
+    if (!bus_) bus_ = SessionBus::Open();
+    return bus_ != nullptr;
   }
 
   // The id of the progress notification once the service has answered
   // its call, within a deadline of its own; 0 when there is none. A
-  // connection whose answer did not come in time may hold part of it: it
-  // is dropped, and the outcome goes over a new one.
+  // connection whose answer did not come in time, or came as an error
+  // (the connection's end among them), is dropped, and the outcome goes
+  // over a new one.
   std::uint32_t ProgressShown() {
-    if (progress_ == 0 || !bus_) return 0;
-    const auto shown = bus_->WaitForReply(std::exchange(progress_, 0),
-                                          BusClock::now() + kNotificationLimit);
-    if (!shown) {
+    const auto* progress = std::exchange(progress_, nullptr);
+    if (progress == nullptr || !bus_) return 0;
+    if (!bus_->WaitFor(*progress, BusClock::now() + limit_) ||
+        progress->error) {
       bus_.reset();
       return 0;
     }
-    return shown->error ? 0 : shown->number.value_or(0);
+    return progress->number.value_or(0);
   }
 
   // True once the service has taken it; it takes the place of the
@@ -185,13 +175,14 @@ class DesktopNotifier final : public Notifier {
   bool Notify(const Notification& notification) {
     if (!Sendable(notification)) return false;
     const std::uint32_t replaces = ProgressShown();
-    const auto deadline = BusClock::now() + kNotificationLimit;
-    if (!Connected(deadline)) return false;
-    const std::uint32_t serial =
-        bus_->Send(NotifyCall(notification, replaces), deadline);
-    if (serial == 0) return false;
-    const auto reply = bus_->WaitForReply(serial, deadline);
-    return reply && !reply->error;
+    const auto deadline = BusClock::now() + limit_;
+    if (!Opened()) return false;
+    const auto* answer =
+        SendNotify(*bus_, NotifyCallOf(notification, replaces));
+    if (answer && bus_->WaitFor(*answer, deadline) && !answer->error)
+      return true;
+    bus_.reset();
+    return false;
   }
 
   // Where nothing else can be shown: the title and text, each line of its
@@ -202,14 +193,21 @@ class DesktopNotifier final : public Notifier {
     std::fflush(stderr);
   }
 
-  std::optional<SessionBus> bus_;
-  std::uint32_t progress_ = 0;  // the serial of its Notify call
+  std::chrono::milliseconds limit_;
+  std::unique_ptr<SessionBus> bus_;
+  // The answer to the progress notification's call, the bus's.
+  const linux_sys::BusAnswer* progress_ = nullptr;
 };
 
 }  // namespace
 
+std::unique_ptr<Notifier> CreateDesktopNotifier(
+    std::chrono::milliseconds limit) {
+  return std::make_unique<DesktopNotifier>(limit);
+}
+
 std::unique_ptr<Notifier> CreateSystemNotifier() {
-  return std::make_unique<DesktopNotifier>();
+  return CreateDesktopNotifier(kNotificationLimit);
 }
 
 }  // namespace quill

@@ -8,14 +8,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 
 #include "linux/private_bus.h"
 #include "linux/process_state.h"
+#include "platform/linux/desktop_notifier.h"
 
 namespace {
 
 using quill::Notification;
 using quill::testing::CapturedStandardError;
+using quill::testing::FloodingBus;
 using quill::testing::PrivateBus;
 using quill::testing::ScopedEnv;
 using quill::testing::TempFolder;
@@ -117,41 +120,60 @@ TEST(NotifierTest, AStoppedServiceDoesNotHoldTheProgressNotification) {
 
 // Where no notification can be shown the outcome goes to standard error,
 // within a few seconds whatever the bus or the service does: no bus, no
-// service, one that refuses it, one that never answers, and text the bus
-// cannot carry.
+// service, one that refuses it, one that never answers, a bus that never
+// stops sending (the waits end at their deadline however busy the
+// connection keeps them), and text the bus cannot carry. The notifier's
+// limit is the test's own: a service that never answers is given all of
+// it, and the bound leaves nine seconds past it for a busy machine, far
+// short of the 25 s that a wait the limit did not end would take at the
+// least (the bus libraries' own limit), or of the flood's 30 s.
 TEST(NotifierTest, FallsBackToStandardErrorWithinSeconds) {
-  enum class Service { kNoBus, kNone, kRefusing, kFrozen, kServing };
+  constexpr std::chrono::milliseconds kLimit{1000};
+  constexpr std::chrono::seconds kBound{10};
+  enum class Service { kNoBus, kNone, kRefusing, kFrozen, kFlooding, kServing };
   struct Case {
     const char* name;
     Service service;
     Notification notification;
+    bool waitsTheLimit;  // no answer ever comes
   };
   for (const Case& c :
-       {Case{"no bus", Service::kNoBus, {"Title", "Text", false}},
-        Case{"no service", Service::kNone, {"Title", "Text", false}},
-        Case{"refusing", Service::kRefusing, {"Title", "Text", false}},
-        Case{"frozen", Service::kFrozen, {"Title", "Text", false}},
+       {Case{"no bus", Service::kNoBus, {"Title", "Text", false}, false},
+        Case{"no service", Service::kNone, {"Title", "Text", false}, false},
+        Case{"refusing", Service::kRefusing, {"Title", "Text", false}, false},
+        Case{"frozen", Service::kFrozen, {"Title", "Text", false}, true},
+        Case{"flooding", Service::kFlooding, {"Title", "Text", false}, true},
         Case{"invalid UTF-8",
              Service::kServing,
-             {"Title", "Te\xFFxt", false}}}) {
+             {"Title", "Te\xFFxt", false},
+             false}}) {
     PrivateBus bus;
     if (c.service == Service::kRefusing || c.service == Service::kFrozen ||
         c.service == Service::kServing) {
       ASSERT_TRUE(bus.StartService(c.service == Service::kRefusing)) << c.name;
     }
     if (c.service == Service::kFrozen) bus.FreezeService();
+    // It floods for far longer than the bound.
+    std::optional<FloodingBus> flooding;
+    if (c.service == Service::kFlooding) {
+      flooding.emplace(30);
+      ASSERT_TRUE(flooding->Ready()) << c.name;
+    }
     TempFolder none;
-    const std::string address = c.service == Service::kNoBus
-                                    ? "unix:path=" + none / "bus"
-                                    : bus.Address();
+    const std::string address =
+        c.service == Service::kNoBus      ? "unix:path=" + none / "bus"
+        : c.service == Service::kFlooding ? flooding->Address()
+                                          : bus.Address();
     ScopedEnv busAddress("DBUS_SESSION_BUS_ADDRESS", address.c_str());
     ScopedEnv display("DISPLAY", nullptr);
     CapturedStandardError error;
     const auto start = std::chrono::steady_clock::now();
-    quill::CreateSystemNotifier()->Show(c.notification);
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::seconds(10))
-        << c.name;
+    quill::CreateDesktopNotifier(kLimit)->Show(c.notification);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, kBound) << c.name;
+    if (c.waitsTheLimit) {
+      EXPECT_GE(took, kLimit) << c.name;
+    }
     EXPECT_EQ(error.Text(),
               c.notification.title + "\n" + c.notification.text + "\n")
         << c.name;

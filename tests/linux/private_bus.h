@@ -1,6 +1,7 @@
 // A session bus of the test's own (dbus-daemon), with a stand-in
 // notification service on it that records what it receives
-// (fake_notification_service.py), for the Linux notifier's tests.
+// (fake_notification_service.py), for the Linux notifier's tests; and a
+// stand-in bus that floods its client with messages (flooding_bus.py).
 #pragma once
 
 #include <signal.h>
@@ -80,6 +81,39 @@ class PrivateBus {
   pid_t daemonPid_ = -1;
   FILE* service_ = nullptr;
   pid_t servicePid_ = -1;
+};
+
+// A stand-in bus that lets its client in and then sends it signals without
+// end (for `seconds`), answering no call.
+class FloodingBus {
+ public:
+  explicit FloodingBus(int seconds) {
+    peer_ = ::popen(
+        ("exec /usr/bin/python3 '" QUILL_FLOODING_BUS "' '" + folder_ / "bus" +
+         "' " + std::to_string(seconds) + " & echo $!; wait")
+            .c_str(),
+        "r");
+    if (peer_ == nullptr) return;
+    const std::string pid = FirstLine(peer_);
+    peerPid_ = pid.empty() ? -1 : std::stoi(pid);
+    ready_ = FirstLine(peer_) == "ready";
+  }
+  ~FloodingBus() {
+    if (peer_ == nullptr) return;
+    ::kill(peerPid_, SIGKILL);
+    ::pclose(peer_);
+  }
+  FloodingBus(const FloodingBus&) = delete;
+  FloodingBus& operator=(const FloodingBus&) = delete;
+
+  bool Ready() const { return ready_; }
+  std::string Address() const { return "unix:path=" + folder_ / "bus"; }
+
+ private:
+  TempFolder folder_;
+  FILE* peer_ = nullptr;
+  pid_t peerPid_ = -1;
+  bool ready_ = false;
 };
 
 }  // namespace quill::testing
