@@ -55,13 +55,13 @@ std::uint64_t ProcessorTime(pid_t pid) {
   return total;
 }
 
-class PosixRunningProgram final : public RunningProgram {
+class LinuxRunningProgram final : public RunningProgram {
  public:
-  PosixRunningProgram(linux_sys::Child child, UniqueFd output)
+  LinuxRunningProgram(linux_sys::Child child, UniqueFd output)
       : child_(std::move(child)),
         pid_(child_.Pid()),
         output_(std::move(output)) {}
-  ~PosixRunningProgram() override {
+  ~LinuxRunningProgram() override {
     if (!reaped_) Stop();
   }
 
@@ -169,9 +169,9 @@ std::string ProgramBesideUs() {
   return path.substr(0, path.rfind('/') + 1) + kProgramName;
 }
 
-class PosixProgramRunner final : public ProgramRunner {
+class LinuxProgramRunner final : public ProgramRunner {
  public:
-  explicit PosixProgramRunner(std::string program)
+  explicit LinuxProgramRunner(std::string program)
       : program_(std::move(program)) {}
 
   std::unique_ptr<RunningProgram> Start(const RunPlan& plan,
@@ -216,7 +216,7 @@ class PosixProgramRunner final : public ProgramRunner {
       whyNot = std::strerror(errno);
       return nullptr;
     }
-    return std::make_unique<PosixRunningProgram>(std::move(*child),
+    return std::make_unique<LinuxRunningProgram>(std::move(*child),
                                                  std::move(pipe->read));
   }
 
@@ -236,7 +236,7 @@ class PosixProgramRunner final : public ProgramRunner {
 }  // namespace
 
 std::unique_ptr<ProgramRunner> CreateSystemProgramRunner() {
-  return std::make_unique<PosixProgramRunner>(ProgramBesideUs());
+  return std::make_unique<LinuxProgramRunner>(ProgramBesideUs());
 }
 
 }  // namespace quill
