@@ -167,7 +167,8 @@ std::optional<ChildEnd> Child::WaitUntil(Clock::time_point deadline) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     pollfd ended{endEvent_.Get(), POLLIN, 0};
-    ::poll(&ended, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+    ::poll(&ended, 1,
+           static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
   }
 }
 

@@ -67,8 +67,9 @@ struct ChildEnd {
 // The signal's short name ("KILL" for SIGKILL); empty where it has none.
 std::string SignalName(int signal);
 
-// Waits between two looks at a child where there is no event to wait on: briefly at first, since a child often
-// finishes within a millisecond or two, then up to 2 ms at a time.
+// Waits between two looks at a child where there is no event to wait on:
+// briefly at first, since a child often finishes within a millisecond or two,
+// then up to 2 ms at a time.
 class Backoff {
  public:
   void Take();

@@ -31,7 +31,7 @@ struct ChildStart {
   const SpawnPlan* plan;
   char* const* argv;
   pid_t parent;
-  int report;          // the pipe that takes its error number
+  int report;           // the pipe that takes its error number
   sigset_t ourSignals;  // the mask of the thread that starts it
 };
 
@@ -150,8 +150,9 @@ pid_t CloneChild(ChildStart& start) {
   sigset_t all;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &start.ourSignals);
-  const pid_t pid = ::clone(BecomeProgram, static_cast<char*>(stack) + kChildStack,
-                            CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const pid_t pid =
+      ::clone(BecomeProgram, static_cast<char*>(stack) + kChildStack,
+              CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   const int cloneError = errno;
   ::pthread_sigmask(SIG_SETMASK, &start.ourSignals, nullptr);
   ::munmap(stack, kChildStack);
