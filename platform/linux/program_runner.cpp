@@ -74,16 +74,20 @@ class LinuxRunningProgram final : public RunningProgram {
         ReadAvailable();
         return true;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
-      const int step = static_cast<int>(std::min<long long>(left.count(), 20));
-      if (output_.IsValid()) {
-        pollfd ready{output_.Get(), POLLIN, 0};
-        if (::poll(&ready, 1, step) > 0) ReadAvailable();
-      } else {
-        ::usleep(static_cast<useconds_t>(step) * 1000);
-      }
+      // Woken by its end or its output, whichever comes first: read while
+      // it runs, so that it never waits on a full pipe. Without an event
+      // for its end, it is looked at every few milliseconds.
+      pollfd events[] = {{child_.EndEvent(), POLLIN, 0},
+                         {output_.IsValid() ? output_.Get() : -1, POLLIN, 0}};
+      const long long step = child_.EndEvent() < 0
+                                 ? std::min<long long>(left.count(), 20)
+                                 : left.count();
+      if (::poll(events, 2, static_cast<int>(step)) > 0 &&
+          events[1].revents != 0)
+        ReadAvailable();
     }
   }
 
