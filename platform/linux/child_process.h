@@ -1,5 +1,6 @@
 // Other programs: started, waited for with a deadline, ended. The one place
-// on Linux that spawns, waits for or signals a process.
+// on Linux that spawns (through spawn.h, which carries out every plan),
+// waits for or signals a process.
 #pragma once
 
 #include <sys/types.h>
