@@ -10,9 +10,11 @@ namespace quill {
 namespace {
 
 FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
-                    Notifier& notifier, StillWorkingNotice& notice) {
+                    Notifier& notifier, StillWorkingNotice& notice,
+                    const WatchLimits& limits) {
   const RunPlan plan = PlanRun(file);
   FileOutcome outcome;
+  outcome.watched = limits;
   outcome.folder = PathForShowing(plan.folder);
   outcome.argument = PathForShowing(plan.argument);
   outcome.name = PathForShowing(plan.name);
@@ -21,7 +23,8 @@ FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
   const auto program = runner.Start(plan, outcome.whyNot);
   if (!program) return outcome;
   outcome.started = true;
-  outcome.end = WatchUntilEnd(*program, outcome.name, runner, notifier, notice);
+  outcome.end =
+      WatchUntilEnd(*program, outcome.name, runner, notifier, notice, limits);
   return outcome;
 }
 
@@ -33,17 +36,17 @@ bool Converted(const FileOutcome& outcome) {
 }  // namespace
 
 int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
-              Notifier& notifier) {
+              Notifier& notifier, const WatchLimits& limits) {
   std::vector<FileOutcome> outcomes;
   bool allConverted = true;
   bool folders = false;
-  StillWorkingNotice notice{runner.Now()};
+  StillWorkingNotice notice{runner.Now(), limits.stillWorkingAfter};
   for (const NativePath& file : files) {
     if (runner.IsFolder(file)) {
       folders = true;
       continue;
     }
-    outcomes.push_back(Convert(file, runner, notifier, notice));
+    outcomes.push_back(Convert(file, runner, notifier, notice, limits));
     allConverted = allConverted && Converted(outcomes.back());
   }
   if (folders && outcomes.empty()) {

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/sendto_limits.h"
 #include "platform/native_path.h"
 #include "platform/notifier.h"
 #include "platform/program_runner.h"
@@ -17,7 +18,8 @@ namespace quill {
 
 // Converts each file in its own folder, shows the summary and returns the
 // exit status: 0 when every file was converted, else 1 (also for none).
+// Each run is watched within `limits`.
 int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
-              Notifier& notifier);
+              Notifier& notifier, const WatchLimits& limits);
 
 }  // namespace quill

@@ -22,7 +22,8 @@ int RunWithSystemServices(const std::vector<quill::NativePath>& arguments) {
     return quill::RunDataUrls(command.files, *file, *clipboard, *notifier);
   }
   auto runner = quill::CreateSystemProgramRunner();
-  return quill::RunSendTo(command.files, *runner, *notifier);
+  return quill::RunSendTo(command.files, *runner, *notifier,
+                          quill::CompanionWatchLimits());
 }
 
 }  // namespace

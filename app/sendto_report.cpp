@@ -6,7 +6,6 @@
 #include "app/messages.h"
 #include "app/output_path.h"
 #include "app/sendto_output.h"
-#include "app/sendto_watchdog.h"
 #include "app/visible_name.h"
 
 namespace quill {
@@ -25,17 +24,26 @@ std::string TextFileFor(const FileOutcome& outcome) {
   return JoinForShowing(outcome.folder, DeriveOutputPath(outcome.argument));
 }
 
+// A limit as the report says it: "a second", "60 seconds", "500
+// milliseconds".
+std::string Spoken(std::chrono::milliseconds limit) {
+  const auto count = limit.count();
+  if (count == 1000) return "a second";
+  if (count % 1000 == 0) return std::to_string(count / 1000) + " seconds";
+  return std::to_string(count) + " milliseconds";
+}
+
 // The line that says how a run ended, where its messages do not.
-std::string EndLine(const ProgramEnd& end) {
+std::string EndLine(const ProgramEnd& end, const WatchLimits& watched) {
   switch (end.kind) {
     case ProgramEnd::Kind::kSignalled:
       return ProgramName() + " was ended by signal " +
              std::to_string(end.status);
     case ProgramEnd::Kind::kStopped:
       return ProgramName() + " read and wrote nothing for " +
-             std::to_string(kNotRespondingAfter.count()) +
-             " seconds, using under a second of processor time, and was "
-             "ended";
+             Spoken(watched.notRespondingAfter) + ", using under " +
+             Spoken(watched.processorStep) +
+             " of processor time, and was ended";
     case ProgramEnd::Kind::kExited:
       break;
   }
@@ -101,7 +109,8 @@ FileReport ReadReport(const FileOutcome& outcome) {
     report.clipboard = ClipboardState::kUnknown;
   const bool explained =
       told && report.lines.size() > (report.copiedLine ? 1u : 0u);
-  if (!report.converted && !explained) report.lines.push_back(EndLine(end));
+  if (!report.converted && !explained)
+    report.lines.push_back(EndLine(end, outcome.watched));
   return report;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sendto_limits.h"
 #include "platform/program_runner.h"
 
 namespace quill {
@@ -19,6 +20,8 @@ struct FileOutcome {
   bool started = false;
   std::string whyNot;  // why it could not be started, when known
   ProgramEnd end;      // when started
+  // The limits it was watched with, which a report of its end names.
+  WatchLimits watched = kShippedWatchLimits;
 };
 
 enum class ClipboardState { kUnchanged, kHoldsText, kUnknown };

@@ -9,34 +9,35 @@ constexpr std::chrono::milliseconds kPollInterval{250};
 
 }  // namespace
 
-bool MadeProgress(const ProgramActivity& since, const ProgramActivity& now) {
+bool MadeProgress(const ProgramActivity& since, const ProgramActivity& now,
+                  std::chrono::milliseconds processorStep) {
   return now.transferredBytes > since.transferredBytes ||
          now.outputBytes > since.outputBytes ||
          now.processorMs >= since.processorMs + static_cast<std::uint64_t>(
-                                                    kProcessorStep.count());
+                                                    processorStep.count());
 }
 
 void NoticeIfLong(StillWorkingNotice& notice, const std::string& name,
                   ProgramRunner& runner, Notifier& notifier) {
-  if (notice.shown || runner.Now() - notice.runStart < kStillWorkingAfter)
-    return;
+  if (notice.shown || runner.Now() - notice.runStart < notice.after) return;
   notifier.ShowProgress(StillWorking(name));
   notice.shown = true;
 }
 
 ProgramEnd WatchUntilEnd(RunningProgram& program, const std::string& name,
                          ProgramRunner& runner, Notifier& notifier,
-                         StillWorkingNotice& notice) {
+                         StillWorkingNotice& notice,
+                         const WatchLimits& limits) {
   auto lastProgress = runner.Now();
   ProgramActivity atLastProgress = program.Activity();
   while (!program.WaitForEnd(kPollInterval)) {
     const auto now = runner.Now();
     NoticeIfLong(notice, name, runner, notifier);
     const ProgramActivity current = program.Activity();
-    if (MadeProgress(atLastProgress, current)) {
+    if (MadeProgress(atLastProgress, current, limits.processorStep)) {
       atLastProgress = current;
       lastProgress = now;
-    } else if (now - lastProgress >= kNotRespondingAfter) {
+    } else if (now - lastProgress >= limits.notRespondingAfter) {
       program.Stop();
       ProgramEnd end = program.End();
       end.kind = ProgramEnd::Kind::kStopped;

@@ -37,7 +37,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       platform/linux/clipboard_helpers.cpp platform/linux/helper_process.cpp
       platform/linux/program_path.cpp
       platform/linux/pipe_feed.cpp platform/linux/child_process.cpp
-      platform/linux/spawn_tied.cpp
+      platform/linux/spawn.cpp
       platform/linux/special_folder.cpp platform/linux/console_key.cpp
       platform/linux/process.cpp platform/linux/interruption.cpp
       platform/linux/output_file.cpp platform/linux/carry_over.cpp

@@ -13,6 +13,8 @@ target_include_directories(quill_sendto_platform PUBLIC
 # one place that starts other programs.
 target_link_libraries(quill_sendto_platform PUBLIC quill_platform)
 
+# Its time limits are linked into each build of it (app/sendto_limits.cpp),
+# so that a test build can have shorter ones.
 # Its logic, portable: the run loop, each run's plan and watch, the reading
 # of the program's output and the notifications' texts.
 add_library(quill_sendto STATIC app/sendto.cpp app/sendto_plan.cpp
@@ -33,6 +35,7 @@ target_link_libraries(quill_data_url PUBLIC quill_sendto quill_app
 if(WIN32)
   target_link_libraries(quill_sendto_platform PUBLIC shell32)
   add_executable(QuillverantixSendTo WIN32 app/sendto_main.cpp
+                                           app/sendto_limits.cpp
                                            ${QUILL_NOTIFIER_SOURCES}
                                            res/sendto_version.rc
                                            res/sendto_manifest.rc)
@@ -46,7 +49,7 @@ if(WIN32)
   install(TARGETS QuillverantixSendTo RUNTIME DESTINATION .)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake)
 else()
-  add_executable(quillverantix-sendto app/sendto_main.cpp
+  add_executable(quillverantix-sendto app/sendto_main.cpp app/sendto_limits.cpp
                                       ${QUILL_NOTIFIER_SOURCES})
   # Built beside the program, which it runs from its own folder. Linked
   # dynamically: libsystemd, which its notifier needs, comes as a shared

@@ -149,7 +149,7 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
     RecordingNotifier notifier;
     std::vector<NativePath> files;
     for (const std::string& file : c.files) files.push_back(Native(file));
-    EXPECT_EQ(RunSendTo(files, runner, notifier), c.status)
+    EXPECT_EQ(RunSendTo(files, runner, notifier, kShippedWatchLimits), c.status)
         << ::testing::PrintToString(c.files);
     EXPECT_EQ(runner.starts.size(), c.files.size());
     ASSERT_EQ(notifier.shown.size(), 1u) << "one notification per run";
@@ -192,7 +192,7 @@ TEST(SendToTest, FoldersArePassedOverAndNamedOnce) {
     RecordingNotifier notifier;
     std::vector<NativePath> files;
     for (const std::string& file : c.files) files.push_back(Native(file));
-    EXPECT_EQ(RunSendTo(files, runner, notifier), c.status)
+    EXPECT_EQ(RunSendTo(files, runner, notifier, kShippedWatchLimits), c.status)
         << ::testing::PrintToString(c.files);
     for (const RunPlan& start : runner.starts)
       EXPECT_EQ(runner.folders.count(start.argument), 0u);
@@ -206,7 +206,7 @@ TEST(SendToTest, FoldersArePassedOverAndNamedOnce) {
 TEST(SendToTest, NoFileSelected) {
   ScriptedRunner runner;
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo({}, runner, notifier), 1);
+  EXPECT_EQ(RunSendTo({}, runner, notifier, kShippedWatchLimits), 1);
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].title, "Quillverantix");
   EXPECT_EQ(notifier.shown[0].text, "No file was selected.");
@@ -220,11 +220,14 @@ TEST_P(NotRespondingTest, IsEndedAfterAMinute) {
   ScriptedRunner runner;
   runner.scripts[Native("hang.png")] = GetParam();
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo({Native("hang.png")}, runner, notifier), 1);
+  EXPECT_EQ(
+      RunSendTo({Native("hang.png")}, runner, notifier, kShippedWatchLimits),
+      1);
   EXPECT_TRUE(runner.stopped);
-  EXPECT_GE(runner.clock.now.time_since_epoch(), kNotRespondingAfter);
+  EXPECT_GE(runner.clock.now.time_since_epoch(),
+            kShippedWatchLimits.notRespondingAfter);
   EXPECT_LT(runner.clock.now.time_since_epoch(),
-            kNotRespondingAfter + seconds(2));
+            kShippedWatchLimits.notRespondingAfter + seconds(2));
   ASSERT_EQ(notifier.progress.size(), 1u);
   EXPECT_EQ(notifier.progress[0].title, "Quillverantix: still working");
   EXPECT_EQ(notifier.progress[0].text,
@@ -251,6 +254,36 @@ INSTANTIATE_TEST_SUITE_P(
                  return activity;
                }}));
 
+// Other limits than the shipped ones, as the companion's test build has
+// them: the notice, the end and the report's numbers follow them.
+TEST(SendToTest, WatchesWithTheLimitsInForce) {
+  struct LimitsCase {
+    WatchLimits limits;
+    const char* said;
+  };
+  for (const LimitsCase& c : {
+           LimitsCase{{seconds(3), seconds(5), milliseconds(1000)},
+                      "5 seconds, using under a second"},
+           LimitsCase{{seconds(1), seconds(2), milliseconds(500)},
+                      "2 seconds, using under 500 milliseconds"},
+       }) {
+    ScriptedRunner runner;
+    runner.scripts[Native("hang.png")] = {std::chrono::hours(24), {}};
+    RecordingNotifier notifier;
+    EXPECT_EQ(RunSendTo({Native("hang.png")}, runner, notifier, c.limits), 1);
+    EXPECT_TRUE(runner.stopped);
+    EXPECT_GE(runner.clock.now.time_since_epoch(), c.limits.notRespondingAfter);
+    EXPECT_LT(runner.clock.now.time_since_epoch(),
+              c.limits.notRespondingAfter + seconds(1));
+    EXPECT_EQ(notifier.progress.size(), 1u) << c.said;
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].text, kOutFile + "hang.TXT\n" + kProgram +
+                                          " read and wrote nothing for " +
+                                          c.said +
+                                          " of processor time, and was ended");
+  }
+}
+
 // Many short runs, half of them never started, take long as a whole: the
 // notice counts from the first and comes once, with the file then begun.
 TEST(SendToTest, ManyShortRunsGetTheStillWorkingNoticeOnce) {
@@ -263,7 +296,7 @@ TEST(SendToTest, ManyShortRunsGetTheStillWorkingNoticeOnce) {
     files.push_back(Native(name));
   }
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo(files, runner, notifier), 1);
+  EXPECT_EQ(RunSendTo(files, runner, notifier, kShippedWatchLimits), 1);
   // 50 runs of 0.1 s make the 5 s before the 100th file.
   ASSERT_EQ(notifier.progress.size(), 1u);
   EXPECT_EQ(notifier.progress[0].text,
@@ -280,13 +313,15 @@ TEST(SendToTest, ALongConversionThatMakesProgressIsWaitedFor) {
       seconds(350), Converted("big.wav"), [](milliseconds ran) {
         ProgramActivity activity;
         activity.processorMs =
-            static_cast<std::uint64_t>(kProcessorStep.count()) *
+            static_cast<std::uint64_t>(
+                kShippedWatchLimits.processorStep.count()) *
             static_cast<std::uint64_t>(
                 std::min(ran, milliseconds(seconds(300))).count() / 10000);
         return activity;
       }};
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo({Native("big.wav")}, runner, notifier), 0);
+  EXPECT_EQ(
+      RunSendTo({Native("big.wav")}, runner, notifier, kShippedWatchLimits), 0);
   EXPECT_FALSE(runner.stopped);
   EXPECT_EQ(runner.clock.now.time_since_epoch(), seconds(350));
   EXPECT_EQ(notifier.progress.size(), 1u);
@@ -296,10 +331,12 @@ TEST(SendToTest, ALongConversionThatMakesProgressIsWaitedFor) {
 
 TEST(SendToTest, AQuickConversionIsNotAnnounced) {
   ScriptedRunner runner;
-  runner.scripts[Native("a.png")] = {kStillWorkingAfter - milliseconds(1),
-                                     Converted("a.png")};
+  runner.scripts[Native("a.png")] = {
+      kShippedWatchLimits.stillWorkingAfter - milliseconds(1),
+      Converted("a.png")};
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo({Native("a.png")}, runner, notifier), 0);
+  EXPECT_EQ(RunSendTo({Native("a.png")}, runner, notifier, kShippedWatchLimits),
+            0);
   EXPECT_TRUE(notifier.progress.empty());
 }
 
@@ -332,11 +369,12 @@ TEST_P(ProgressTest, IsAnyTransferOrASecondOfProcessorTimeAMinute) {
         return activity;
       }};
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo({Native("a.png")}, runner, notifier), c.runsOn ? 0 : 1);
+  EXPECT_EQ(RunSendTo({Native("a.png")}, runner, notifier, kShippedWatchLimits),
+            c.runsOn ? 0 : 1);
   EXPECT_EQ(runner.stopped, !c.runsOn);
   EXPECT_EQ(runner.clock.now.time_since_epoch(),
             c.runsOn ? milliseconds(std::chrono::minutes(5))
-                     : milliseconds(kNotRespondingAfter));
+                     : milliseconds(kShippedWatchLimits.notRespondingAfter));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,111 +1,21 @@
 #include "platform/linux/child_process.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "platform/linux/program_path.h"
-#include "platform/linux/spawn_tied.h"
-
-extern char** environ;
+#include "platform/linux/spawn.h"
 
 namespace quill::linux_sys {
 namespace {
-
-void AddStream(posix_spawn_file_actions_t& actions, const Stream& stream,
-               int target) {
-  switch (stream.kind) {
-    case Stream::Kind::kInherited:
-      break;
-    case Stream::Kind::kNull:
-      posix_spawn_file_actions_addopen(
-          &actions, target, "/dev/null",
-          target == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-      break;
-    case Stream::Kind::kDescriptor:
-      posix_spawn_file_actions_adddup2(&actions, stream.fd, target);
-      break;
-  }
-}
-
-// Our own signal settings are not the child's: it starts as a new program
-// expects to. Returns the flags that apply them.
-short SetSignals(posix_spawnattr_t& attributes, SpawnPlan::Signals signals) {
-  if (signals == SpawnPlan::Signals::kInherited) return 0;
-  sigset_t defaults, none;
-  sigemptyset(&none);
-  if (signals == SpawnPlan::Signals::kDefaults) {
-    sigfillset(&defaults);
-  } else {
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    sigaddset(&defaults, SIGXFSZ);
-  }
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  return POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-}
-
-// Returns the flags that apply the plan's group.
-short SetGroup(posix_spawnattr_t& attributes, const SpawnPlan& plan) {
-  switch (plan.group) {
-    case SpawnPlan::Group::kOurs:
-      return 0;
-    case SpawnPlan::Group::kOwnGroup:
-      posix_spawnattr_setpgroup(&attributes, 0);
-      return POSIX_SPAWN_SETPGROUP;
-    case SpawnPlan::Group::kJoinGroup:
-      posix_spawnattr_setpgroup(&attributes, plan.joinGroup);
-      return POSIX_SPAWN_SETPGROUP;
-    case SpawnPlan::Group::kOwnSession:
-      return POSIX_SPAWN_SETSID;
-  }
-  return 0;
-}
-
-// Starts the plan's program; its error number, or 0.
-int Spawn(const SpawnPlan& plan, pid_t& pid) {
-  if (plan.searchPath) {
-    const auto path = FindOnPath(plan.argv.front());
-    if (!path) return ENOENT;
-    SpawnPlan found = plan;
-    found.argv.front() = *path;
-    found.searchPath = false;
-    return Spawn(found, pid);
-  }
-  if (plan.endsWithUs) return SpawnTied(plan, pid);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  AddStream(actions, plan.input, STDIN_FILENO);
-  AddStream(actions, plan.output, STDOUT_FILENO);
-  AddStream(actions, plan.error, STDERR_FILENO);
-  if (plan.folder >= 0)
-    posix_spawn_file_actions_addfchdir_np(&actions, plan.folder);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(
-      &attributes, static_cast<short>(SetGroup(attributes, plan) |
-                                      SetSignals(attributes, plan.signals)));
-
-  std::vector<char*> argv;
-  for (const auto& word : plan.argv)
-    argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const int error =
-      ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return error;
-}
 
 ChildEnd EndFromStatus(int status) {
   if (WIFEXITED(status)) return {ChildEnd::Kind::kExited, WEXITSTATUS(status)};
@@ -121,6 +31,12 @@ pid_t WaitFor(pid_t pid, int& status, int options) {
   do result = ::waitpid(pid, &status, options);
   while (result < 0 && errno == EINTR);
   return result;
+}
+
+// A descriptor that poll() finds readable once `pid` has ended; none where
+// the system has no such descriptors.
+UniqueFd OpenEndEvent(pid_t pid) {
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 // Collects every child of ours that has ended, so that only live ones count.
@@ -188,7 +104,7 @@ std::optional<Child> Child::Start(const SpawnPlan& plan) {
     errno = error;
     return std::nullopt;
   }
-  return Child(pid, GroupOf(plan, pid));
+  return Child(pid, GroupOf(plan, pid), OpenEndEvent(pid));
 }
 
 Child::~Child() {
@@ -198,6 +114,7 @@ Child::~Child() {
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       group_(std::exchange(other.group_, -1)),
+      endEvent_(std::move(other.endEvent_)),
       end_(other.end_) {}
 
 Child& Child::operator=(Child&& other) noexcept {
@@ -205,6 +122,7 @@ Child& Child::operator=(Child&& other) noexcept {
     Reset();
     pid_ = std::exchange(other.pid_, -1);
     group_ = std::exchange(other.group_, -1);
+    endEvent_ = std::move(other.endEvent_);
     end_ = other.end_;
   }
   return *this;
@@ -213,6 +131,7 @@ Child& Child::operator=(Child&& other) noexcept {
 void Child::Reset() {
   if (pid_ > 0 && !end_) End();
   pid_ = group_ = -1;
+  endEvent_.Close();
   end_.reset();
 }
 
@@ -238,8 +157,18 @@ std::optional<ChildEnd> Child::WaitUntil(Clock::time_point deadline) {
   Backoff backoff;
   while (true) {
     if (auto end = Poll()) return end;
-    if (Clock::now() >= deadline) return std::nullopt;
-    backoff.Take();
+    const auto now = Clock::now();
+    if (now >= deadline) return std::nullopt;
+    if (!endEvent_.IsValid()) {
+      backoff.Take();
+      continue;
+    }
+    // Rounded up, so that the wait never ends just short of the deadline.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    pollfd ended{endEvent_.Get(), POLLIN, 0};
+    ::poll(&ended, 1,
+           static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
   }
 }
 

@@ -1,5 +1,6 @@
 // Other programs: started, waited for with a deadline, ended. The one place
-// on Linux that spawns, waits for or signals a process.
+// on Linux that spawns (through spawn.h, which carries out every plan),
+// waits for or signals a process.
 #pragma once
 
 #include <sys/types.h>
@@ -46,7 +47,8 @@ struct SpawnPlan {
     kDefaults,   // every signal at its default, none blocked
   };
   Signals signals = Signals::kInherited;
-  // It gets SIGTERM when this process ends, however it ends.
+  // It gets SIGTERM when this process ends, however it ends (strictly: when
+  // the thread that started it ends).
   bool endsWithUs = false;
 };
 
@@ -66,8 +68,9 @@ struct ChildEnd {
 // The signal's short name ("KILL" for SIGKILL); empty where it has none.
 std::string SignalName(int signal);
 
-// Waits between two looks at a child: briefly at first, since a child often
-// finishes within a millisecond or two, then up to 2 ms at a time.
+// Waits between two looks at a child where there is no event to wait on:
+// briefly at first, since a child often finishes within a millisecond or two,
+// then up to 2 ms at a time.
 class Backoff {
  public:
   void Take();
@@ -92,7 +95,11 @@ class Child {
   bool HasEnded() const;
   // Its end, collected, once it has ended; nothing while it runs.
   std::optional<ChildEnd> Poll();
-  // Poll()s until `deadline`; nothing when it still runs then.
+  // A descriptor that poll() finds readable once it has ended, to wait on
+  // beside others; -1 where the system gives none.
+  int EndEvent() const { return endEvent_.Get(); }
+  // Waits for its end until `deadline` (on EndEvent() where there is one);
+  // nothing when it still runs then.
   std::optional<ChildEnd> WaitUntil(Clock::time_point deadline);
   // Kills it, and collects its end.
   ChildEnd End();
@@ -110,12 +117,14 @@ class Child {
   bool GroupLives() const;
 
  private:
-  Child(pid_t pid, pid_t group) : pid_(pid), group_(group) {}
+  Child(pid_t pid, pid_t group, UniqueFd endEvent)
+      : pid_(pid), group_(group), endEvent_(std::move(endEvent)) {}
   ChildEnd Collect();
   void Reset();
 
   pid_t pid_ = -1;
   pid_t group_ = -1;             // its process group
+  UniqueFd endEvent_;            // its pidfd
   std::optional<ChildEnd> end_;  // once collected
 };
 

@@ -55,13 +55,13 @@ std::uint64_t ProcessorTime(pid_t pid) {
   return total;
 }
 
-class PosixRunningProgram final : public RunningProgram {
+class LinuxRunningProgram final : public RunningProgram {
  public:
-  PosixRunningProgram(linux_sys::Child child, UniqueFd output)
+  LinuxRunningProgram(linux_sys::Child child, UniqueFd output)
       : child_(std::move(child)),
         pid_(child_.Pid()),
         output_(std::move(output)) {}
-  ~PosixRunningProgram() override {
+  ~LinuxRunningProgram() override {
     if (!reaped_) Stop();
   }
 
@@ -74,16 +74,20 @@ class PosixRunningProgram final : public RunningProgram {
         ReadAvailable();
         return true;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
-      const int step = static_cast<int>(std::min<long long>(left.count(), 20));
-      if (output_.IsValid()) {
-        pollfd ready{output_.Get(), POLLIN, 0};
-        if (::poll(&ready, 1, step) > 0) ReadAvailable();
-      } else {
-        ::usleep(static_cast<useconds_t>(step) * 1000);
-      }
+      // Woken by its end or its output, whichever comes first: read while
+      // it runs, so that it never waits on a full pipe. Without an event
+      // for its end, it is looked at every few milliseconds.
+      pollfd events[] = {{child_.EndEvent(), POLLIN, 0},
+                         {output_.IsValid() ? output_.Get() : -1, POLLIN, 0}};
+      const long long step = child_.EndEvent() < 0
+                                 ? std::min<long long>(left.count(), 20)
+                                 : left.count();
+      if (::poll(events, 2, static_cast<int>(step)) > 0 &&
+          events[1].revents != 0)
+        ReadAvailable();
     }
   }
 
@@ -169,9 +173,9 @@ std::string ProgramBesideUs() {
   return path.substr(0, path.rfind('/') + 1) + kProgramName;
 }
 
-class PosixProgramRunner final : public ProgramRunner {
+class LinuxProgramRunner final : public ProgramRunner {
  public:
-  explicit PosixProgramRunner(std::string program)
+  explicit LinuxProgramRunner(std::string program)
       : program_(std::move(program)) {}
 
   std::unique_ptr<RunningProgram> Start(const RunPlan& plan,
@@ -216,7 +220,7 @@ class PosixProgramRunner final : public ProgramRunner {
       whyNot = std::strerror(errno);
       return nullptr;
     }
-    return std::make_unique<PosixRunningProgram>(std::move(*child),
+    return std::make_unique<LinuxRunningProgram>(std::move(*child),
                                                  std::move(pipe->read));
   }
 
@@ -236,7 +240,7 @@ class PosixProgramRunner final : public ProgramRunner {
 }  // namespace
 
 std::unique_ptr<ProgramRunner> CreateSystemProgramRunner() {
-  return std::make_unique<PosixProgramRunner>(ProgramBesideUs());
+  return std::make_unique<LinuxProgramRunner>(ProgramBesideUs());
 }
 
 }  // namespace quill

@@ -74,6 +74,64 @@ std::uint64_t Ticks(const FILETIME& time) {
   return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
+// The program's output as it arrives: a read of the pipe is always pending,
+// and its event is set once it has completed, so that a wait can include
+// it.
+class OutputReader {
+ public:
+  explicit OutputReader(HANDLE pipe)
+      : pipe_(pipe), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    overlapped_.hEvent = event_.Get();
+  }
+  ~OutputReader() {
+    if (!pending_) return;
+    // The buffer and the OVERLAPPED stay until the system lets go of them.
+    CancelIo(pipe_.Get());
+    DWORD received = 0;
+    GetOverlappedResult(pipe_.Get(), &overlapped_, &received, TRUE);
+  }
+  OutputReader(const OutputReader&) = delete;
+  OutputReader& operator=(const OutputReader&) = delete;
+
+  // Set once a read has completed; null once the pipe has ended.
+  HANDLE Event() const { return pipe_.IsValid() ? event_.Get() : nullptr; }
+
+  // Takes what has arrived into `bytes`, without waiting for more; leaves
+  // a read pending for what comes next. Returns the number of bytes taken.
+  std::uint64_t TakeArrived(std::string& bytes) {
+    std::uint64_t taken = 0;
+    while (pipe_.IsValid()) {
+      if (!pending_) {
+        if (!ReadFile(pipe_.Get(), buffer_, sizeof buffer_, nullptr,
+                      &overlapped_) &&
+            GetLastError() != ERROR_IO_PENDING) {
+          pipe_.Close();  // every writer is gone
+          break;
+        }
+        pending_ = true;
+      }
+      DWORD received = 0;
+      if (!GetOverlappedResult(pipe_.Get(), &overlapped_, &received, FALSE)) {
+        if (GetLastError() == ERROR_IO_INCOMPLETE) break;
+        pending_ = false;
+        pipe_.Close();
+        break;
+      }
+      pending_ = false;
+      bytes.append(buffer_, received);
+      taken += received;
+    }
+    return taken;
+  }
+
+ private:
+  OwnedHandle pipe_;  // overlapped
+  OwnedHandle event_;
+  OVERLAPPED overlapped_{};
+  bool pending_ = false;
+  char buffer_[4096];
+};
+
 class Win32RunningProgram final : public RunningProgram {
  public:
   Win32RunningProgram(HANDLE process, HANDLE output)
@@ -84,18 +142,19 @@ class Win32RunningProgram final : public RunningProgram {
     const ULONGLONG deadline = GetTickCount64() + wait.count();
     for (;;) {
       // Read while it runs, so that it never waits on a full pipe.
-      ReadAvailable();
+      ReadArrived();
       if (WaitForSingleObject(process_.Get(), 0) == WAIT_OBJECT_0) {
         // What it wrote before it ended; a process that inherited the pipe
         // from it may keep it open longer, and is not waited for.
-        ReadAvailable();
+        ReadArrived();
         return true;
       }
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline) return false;
-      WaitForSingleObject(
-          process_.Get(),
-          static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20)));
+      // Woken by its end or its output, whichever comes first.
+      const HANDLE events[] = {process_.Get(), output_.Event()};
+      WaitForMultipleObjects(events[1] != nullptr ? 2 : 1, events, FALSE,
+                             static_cast<DWORD>(deadline - now));
     }
   }
 
@@ -117,7 +176,7 @@ class Win32RunningProgram final : public RunningProgram {
     if (WaitForSingleObject(process_.Get(), 0) == WAIT_OBJECT_0) return;
     TerminateProcess(process_.Get(), 1);
     WaitForSingleObject(process_.Get(), INFINITE);
-    ReadAvailable();
+    ReadArrived();
   }
 
   ProgramEnd End() override {
@@ -130,31 +189,36 @@ class Win32RunningProgram final : public RunningProgram {
   }
 
  private:
-  void ReadAvailable() {
-    for (;;) {
-      DWORD available = 0;
-      if (!PeekNamedPipe(output_.Get(), nullptr, 0, nullptr, &available,
-                         nullptr) ||
-          available == 0) {
-        return;
-      }
-      char buffer[4096];
-      DWORD received = 0;
-      if (!ReadFile(output_.Get(), buffer,
-                    std::min<DWORD>(available, sizeof buffer), &received,
-                    nullptr)) {
-        return;
-      }
-      bytes_.append(buffer, received);
-      received_ += received;
-    }
-  }
+  void ReadArrived() { received_ += output_.TakeArrived(bytes_); }
 
   OwnedHandle process_;
-  OwnedHandle output_;
+  OutputReader output_;
   std::string bytes_;
   std::uint64_t received_ = 0;
 };
+
+// A pipe for the program's output: its reading end ours, to be read
+// overlapped (an anonymous pipe cannot be), its writing end one the program
+// inherits. False when the system refuses one.
+bool MakeOutputPipe(OwnedHandle& readEnd, OwnedHandle& writeEnd) {
+  static LONG made = 0;
+  const std::wstring name = L"\\\\.\\pipe\\QuillverantixSendTo-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(InterlockedIncrement(&made));
+  // Only one end to connect, and the pipe ours from the start: no other
+  // process can have made one of that name first or connect in between.
+  *readEnd.Receive() =
+      CreateNamedPipeW(name.c_str(),
+                       PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED |
+                           FILE_FLAG_FIRST_PIPE_INSTANCE,
+                       PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       1, 0, 65536, 0, nullptr);
+  if (!readEnd.IsValid()) return false;
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  *writeEnd.Receive() = CreateFileW(name.c_str(), GENERIC_WRITE, 0,
+                                    &inheritable, OPEN_EXISTING, 0, nullptr);
+  return writeEnd.IsValid();
+}
 
 // The job that every program this process starts runs in. Its one handle
 // is closed when this process ends, however it ends, and that ends them:
@@ -184,13 +248,12 @@ class ConsoleProgramRunner final : public ProgramRunner {
 
   std::unique_ptr<RunningProgram> Start(const RunPlan& plan,
                                         std::string& whyNot) override {
-    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     OwnedHandle readEnd, writeEnd;
-    if (!CreatePipe(readEnd.Receive(), writeEnd.Receive(), &inheritable, 0)) {
+    if (!MakeOutputPipe(readEnd, writeEnd)) {
       whyNot = SystemMessage(GetLastError());
       return nullptr;
     }
-    SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     // Empty standard input: the program finds no console to wait on.
     OwnedHandle input(CreateFileW(L"NUL", GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE,

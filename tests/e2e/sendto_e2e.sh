@@ -4,9 +4,11 @@
 #   sendto_e2e.sh <Quillverantix.exe> <QuillverantixSendTo.exe>
 #                 <its build that records the notification> <clipcheck.exe>
 #                 <surrogate_run.exe> <never_ends.exe> <holdopen.exe>
+#                 <the recording build's limit: seconds without progress>
 #
 # The recording build writes what it would show into the file that
-# QUILL_NOTIFICATION_RECORD names; the real companion is run once to show
+# QUILL_NOTIFICATION_RECORD names, and has the test build's short time
+# limits (tests/quick_watch_limits.cpp); the real companion is run once to show
 # that its notification appears: the notification area's window and a
 # balloon beside it, both gone once the companion ends. The Wine session
 # (prefix, display, warm server) is the caller's; the Wine loader is $WINE.
@@ -275,8 +277,9 @@ Can not open input file"
 fi
 
 # A program that never ends and does nothing: after a few seconds the user
-# is told that it is working; after a minute without activity it is ended
-# and reported as not responding.
+# is told that it is working; once the limit has passed without activity it
+# is ended and reported as not responding.
+limit=$8
 mkdir "$work/hang"
 cp "$3" "$work/hang/QuillverantixSendTo-record.exe"
 cp "$6" "$work/hang/Quillverantix.exe"
@@ -284,17 +287,17 @@ printf 'Man' >"$work/hang/x.png"
 rm -f "$record" "$progress"
 started=$SECONDS
 # (A companion that waited for ever would be ended by the time-out.)
-timeout 150 "$wine" "$work/hang/QuillverantixSendTo-record.exe" \
+timeout $((limit * 2 + 60)) "$wine" "$work/hang/QuillverantixSendTo-record.exe" \
   "$(winpath "$work/hang/x.png")" </dev/null >/dev/null 2>&1
 status=$?
 took=$((SECONDS - started))
 [ "$status" -eq 1 ] || fail "never ending program: exit $status, expected 1"
-[ "$took" -ge 60 ] || fail "never ending program: ended after $took s, before the minute"
+[ "$took" -ge "$limit" ] || fail "never ending program: ended after $took s, before the limit"
 check_record "Quillverantix: still working" information \
   "Still converting x.png. You will be told when it ends." "$progress"
 check_record "Quillverantix failed: x.png" failure \
   "OutFile: $(winpath "$work/hang/x.TXT")
-Quillverantix.exe read and wrote nothing for 60 seconds, using under a second of processor time, and was ended"
+Quillverantix.exe read and wrote nothing for $limit seconds, using under a second of processor time, and was ended"
 
 # Ending the companion ends its run: the program is in the companion's job,
 # which goes with the companion however it ends (here SIGKILL to its Wine

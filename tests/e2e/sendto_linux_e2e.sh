@@ -3,9 +3,16 @@
 # on real files, without a desktop session (so no clipboard): which file it
 # converts whatever the environment, what it tells the user, and how it
 # ends a program that does not respond.
-#   sendto_linux_e2e.sh <Quillverantix> <quillverantix-sendto>
+#   sendto_linux_e2e.sh <Quillverantix> <quillverantix-sendto> <limit>
+#                       [not-responding]
+# <limit>: the seconds without progress after which that companion ends a
+# run (the shipped one 60, its test build fewer). With not-responding only
+# that case runs: the shipped companion's real minute.
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
+companion_build=$2
+limit=$3
+only_not_responding=$([ "${4:-}" = not-responding ] && echo 1)
 
 work=$(mktemp -d)
 trap 'stop_notification_service; rm -rf "$work"' EXIT
@@ -14,11 +21,14 @@ unset DISPLAY WAYLAND_DISPLAY
 # The companion finds the program beside itself.
 mkdir "$work/bin"
 cp "$1" "$work/bin/Quillverantix"
-cp "$2" "$work/bin/quillverantix-sendto"
+cp "$companion_build" "$work/bin/quillverantix-sendto"
 sendto=$work/bin/quillverantix-sendto
 
 start_notification_service
 
+# Every case but the one that waits out the limit (the function's body is
+# not indented, for the sake of its here-documents).
+all_cases() {
 no_session="Quillverantix: no desktop session to hold the clipboard (neither DISPLAY nor WAYLAND_DISPLAY is set)"
 
 # Folders named as "cd" takes them specially: "-" (the previous folder) and
@@ -66,7 +76,7 @@ expected_start="$(note 2 "Quillverantix failed: 2 of 2 files" "Failed:")"
 # A stand-in program that names its files as the real one does, says that
 # the clipboard failed, then is killed before its .TXT is in place.
 mkdir "$work/killed"
-cp "$2" "$work/killed/quillverantix-sendto"
+cp "$companion_build" "$work/killed/quillverantix-sendto"
 cat >"$work/killed/Quillverantix" <<STUB
 #!/bin/sh
 printf 'InFile: %s\nOutFile: %s.TXT\n\n%s\n' "\$1" "\${1%.*}" "$not_copied"
@@ -161,7 +171,7 @@ rm -f "$work/notes"/*
 # gone with the companion. (env: a background job starts with SIGINT
 # ignored.)
 mkdir "$work/ended"
-cp "$2" "$work/ended/quillverantix-sendto"
+cp "$companion_build" "$work/ended/quillverantix-sendto"
 cat >"$work/ended/Quillverantix" <<'STUB'
 #!/bin/sh
 trap 'echo TERM >"$0.signal"; exit 143' TERM
@@ -196,36 +206,39 @@ done
 rm -f "$work/notes"/*
 
 # A slow run that reads or writes a little now and then is waited for,
-# however long it takes; it runs beside the next test's minute.
+# however long it takes (its pauses under the limit, all of them over it);
+# it runs beside the next case's wait.
 mkdir "$work/slow"
-cp "$2" "$work/slow/quillverantix-sendto"
+cp "$companion_build" "$work/slow/quillverantix-sendto"
 cat >"$work/slow/Quillverantix" <<STUB
 #!/bin/sh
-for step in 1 2 3 4; do sleep 20; printf x >>"\$0.log"; done
+for step in 1 2 3 4; do sleep $((limit * 2 / 5)); printf x >>"\$0.log"; done
 printf 'InFile: %s\nOutFile: %s.TXT\n\n%s' "\$1" "\${1%.*}" "$copied"
 exit 0
 STUB
 chmod +x "$work/slow/Quillverantix"
 printf 'Man' >"$work/slow/slow.png"
 (cd "$work/slow" && DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
-  timeout 200 ./quillverantix-sendto slow.png 2>"$work/slow.stderr") &
+  timeout $((limit * 4 + 40)) ./quillverantix-sendto slow.png 2>"$work/slow.stderr") &
 slow=$!
+}
+[ -n "$only_not_responding" ] || all_cases
 
 # A stand-in program that never ends and does nothing: the user hears
-# after a few seconds that it is working, and after a minute without
-# activity it is ended and reported.
+# after a few seconds that it is working, and once the limit has passed
+# without activity it is ended and reported.
 mkdir "$work/hang"
-cp "$2" "$work/hang/quillverantix-sendto"
+cp "$companion_build" "$work/hang/quillverantix-sendto"
 printf '#!/bin/sh\necho $$ >"%s"\nexec sleep 7654\n' "$work/hang/pid" >"$work/hang/Quillverantix"
 chmod +x "$work/hang/Quillverantix"
 printf 'Man' >"$work/hang/x.png"
 started=$SECONDS
 # (A companion that waited for ever would be ended by the time-out.)
-(cd "$work/hang" && timeout 150 ./quillverantix-sendto x.png)
+(cd "$work/hang" && timeout $((limit * 2 + 30)) ./quillverantix-sendto x.png)
 status=$?
 took=$((SECONDS - started))
 [ "$status" -eq 1 ] || fail "never ending program: exit $status, expected 1"
-[ "$took" -ge 60 ] || fail "never ending program: ended after $took s, before the minute"
+[ "$took" -ge "$limit" ] || fail "never ending program: ended after $took s, before the limit"
 hung=$(cat "$work/hang/pid" 2>/dev/null)
 [ -n "$hung" ] || fail "never ending program: it was not started"
 if [ -n "$hung" ] && kill -0 "$hung" 2>/dev/null; then
@@ -236,14 +249,16 @@ progress=$(ls "$work/notes" | head -n 1)
 notes=$(take_notes)
 expected="$(note 1 "Quillverantix: still working" "Still converting x.png. You will be told when it ends.")
 $(note 2 "Quillverantix failed: x.png" "OutFile: x.TXT
-Quillverantix read and wrote nothing for 60 seconds, using under a second of processor time, and was ended" $((10#$progress)))"
+Quillverantix read and wrote nothing for $limit seconds, using under a second of processor time, and was ended" $((10#$progress)))"
 [ "$notes" = "$expected" ] ||
   fail "never ending program: notifications differ:$(diff <(echo "$expected") <(echo "$notes"))"
 
-wait "$slow"
-status=$?
-[ "$status" -eq 0 ] || fail "slow run: exit $status, expected 0: $(cat "$work/slow.stderr")"
-grep -qx "Quillverantix: slow.png" "$work/slow.stderr" ||
-  fail "slow run: outcome: $(cat "$work/slow.stderr")"
+if [ -z "$only_not_responding" ]; then
+  wait "$slow"
+  status=$?
+  [ "$status" -eq 0 ] || fail "slow run: exit $status, expected 0: $(cat "$work/slow.stderr")"
+  grep -qx "Quillverantix: slow.png" "$work/slow.stderr" ||
+    fail "slow run: outcome: $(cat "$work/slow.stderr")"
+fi
 
 finish "Linux Send To companion"

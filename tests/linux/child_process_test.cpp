@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "process_state.h"
 #include "temp_folder.h"
@@ -202,6 +206,177 @@ TEST(ChildProcessTest, FindsAProgramOnlyInAbsolutePathEntries) {
     }
   }
   std::filesystem::current_path(previous);
+}
+
+// The fields of /proc/<pid>/status and /proc/<pid>/stat that a plan sets,
+// as the started program itself reported them.
+struct StartedState {
+  pid_t group = 0, session = 0;
+  std::string blocked, ignored;  // SigBlk, SigIgn: hexadecimal masks
+};
+
+StartedState ParseState(const std::string& report) {
+  StartedState state;
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("SigBlk:\t", 0) == 0) state.blocked = line.substr(8);
+    if (line.rfind("SigIgn:\t", 0) == 0) state.ignored = line.substr(8);
+    const std::size_t close = line.rfind(") ");
+    if (line.rfind("SigBlk", 0) != 0 && close != line.npos &&
+        state.group == 0) {
+      // The stat line: state, parent, process group, session.
+      std::istringstream fields(line.substr(close + 2));
+      std::string status;
+      pid_t parent = 0;
+      fields >> status >> parent >> state.group >> state.session;
+    }
+  }
+  return state;
+}
+
+bool InMask(const std::string& hexMask, int signal) {
+  return (std::stoull(hexMask, nullptr, 16) >> (signal - 1)) & 1u;
+}
+
+// Our own signal settings for the length of a test: SIGPIPE and SIGUSR1
+// ignored, SIGUSR2 blocked.
+class OurSignals {
+ public:
+  OurSignals() {
+    previousPipe_ = ::signal(SIGPIPE, SIG_IGN);
+    previousUser1_ = ::signal(SIGUSR1, SIG_IGN);
+    sigset_t user2;
+    sigemptyset(&user2);
+    sigaddset(&user2, SIGUSR2);
+    ::pthread_sigmask(SIG_BLOCK, &user2, &previousMask_);
+  }
+  ~OurSignals() {
+    ::signal(SIGPIPE, previousPipe_);
+    ::signal(SIGUSR1, previousUser1_);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  }
+
+ private:
+  sighandler_t previousPipe_, previousUser1_;
+  sigset_t previousMask_;
+};
+
+// Every plan is carried out the same whether the child ends with us or
+// not: its group or session, its signals, its streams.
+TEST(ChildProcessTest, CarriesOutEachPlanTheSameTiedOrNot) {
+  using Group = SpawnPlan::Group;
+  using Signals = SpawnPlan::Signals;
+  const OurSignals ours;
+  for (const bool tied : {false, true}) {
+    for (const Group group : {Group::kOurs, Group::kOwnGroup, Group::kJoinGroup,
+                              Group::kOwnSession}) {
+      for (const Signals signals :
+           {Signals::kInherited, Signals::kUsual, Signals::kDefaults}) {
+        const std::string what = "tied " + std::to_string(tied) + ", group " +
+                                 std::to_string(static_cast<int>(group)) +
+                                 ", signals " +
+                                 std::to_string(static_cast<int>(signals));
+        auto held = quill::linux_sys::MakePipe();
+        auto report = quill::linux_sys::MakePipe();
+        ASSERT_TRUE(held && report);
+        auto guard = quill::linux_sys::GroupGuard::Start(held->write.Get());
+        ASSERT_TRUE(guard);
+        SpawnPlan plan;
+        plan.argv = {"/bin/cat", "/proc/self/stat", "-", "/proc/self/status"};
+        plan.input = quill::linux_sys::NullDevice();
+        plan.output = quill::linux_sys::Descriptor(report->write.Get());
+        plan.group = group;
+        plan.joinGroup = guard->Group();
+        plan.signals = signals;
+        plan.endsWithUs = tied;
+        auto child = Child::Start(plan);
+        ASSERT_TRUE(child) << what;
+        report->write.Close();
+        const StartedState state = ParseState(ReadAll(report->read.Get()));
+        EXPECT_TRUE(child->WaitUntil(Clock::now() + std::chrono::seconds(30))
+                        ->Succeeded())
+            << what;
+        guard->Release();
+        guard->Collect();
+
+        const pid_t pid = child->Pid();
+        const pid_t expectedGroup = group == Group::kOurs ? ::getpgrp()
+                                    : group == Group::kJoinGroup
+                                        ? plan.joinGroup
+                                        : pid;
+        EXPECT_EQ(state.group, expectedGroup) << what;
+        EXPECT_EQ(state.session,
+                  group == Group::kOwnSession ? pid : ::getsid(0))
+            << what;
+        ASSERT_FALSE(state.blocked.empty() || state.ignored.empty()) << what;
+        EXPECT_EQ(InMask(state.blocked, SIGUSR2),
+                  signals == Signals::kInherited)
+            << what;
+        EXPECT_EQ(InMask(state.ignored, SIGUSR1), signals != Signals::kDefaults)
+            << what;
+        EXPECT_EQ(InMask(state.ignored, SIGPIPE),
+                  signals == Signals::kInherited)
+            << what;
+      }
+    }
+  }
+}
+
+// A program that cannot be started or set up gives its reason, tied or not.
+TEST(ChildProcessTest, GivesTheReasonAStartFailed) {
+  quill::testing::TempFolder folder;
+  std::ofstream(folder / "not-a-program") << "text\n";
+  quill::linux_sys::UniqueFd notAFolder(
+      ::open((folder / "not-a-program").c_str(), O_RDONLY | O_CLOEXEC));
+  struct FailureCase {
+    std::string program;
+    int folder;
+    int error;
+  };
+  for (const bool tied : {false, true}) {
+    for (const FailureCase& c : {
+             FailureCase{"/nonexistent/program", -1, ENOENT},
+             FailureCase{folder / "not-a-program", -1, EACCES},
+             FailureCase{"/bin/true", notAFolder.Get(), ENOTDIR},
+         }) {
+      SpawnPlan plan;
+      plan.argv = {c.program};
+      plan.folder = c.folder;
+      plan.endsWithUs = tied;
+      errno = 0;
+      EXPECT_FALSE(Child::Start(plan)) << c.program;
+      EXPECT_EQ(errno, c.error) << c.program << ", tied " << tied;
+    }
+  }
+  EXPECT_FALSE(::waitpid(-1, nullptr, WNOHANG) > 0)
+      << "a child that failed to start was left to collect";
+}
+
+// A child that ends with us is asked to end (SIGTERM) once the process that
+// started it is gone, even by SIGKILL. That process is a copy of this one.
+TEST(ChildProcessTest, TiedChildIsAskedToEndWhenItsParentDies) {
+  auto pipe = quill::linux_sys::MakePipe();
+  ASSERT_TRUE(pipe);
+  SpawnPlan plan = Shell(
+      "trap 'echo TERM; exit 0' TERM; echo ready; "
+      "while :; do /bin/sleep 0.05; done");
+  plan.output = quill::linux_sys::Descriptor(pipe->write.Get());
+  plan.endsWithUs = true;
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    auto child = Child::Start(plan);
+    if (child) child->LetGo();
+    for (;;) ::pause();
+  }
+  pipe->write.Close();
+  char ready[6];
+  ASSERT_EQ(::read(pipe->read.Get(), ready, sizeof ready), 6)
+      << "the child did not start";
+  ::kill(parent, SIGKILL);
+  ::waitpid(parent, nullptr, 0);
+  EXPECT_EQ(ReadAll(pipe->read.Get()), "TERM\n");
 }
 
 }  // namespace
