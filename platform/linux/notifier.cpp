@@ -12,6 +12,7 @@
 #include "platform/linux/desktop_notifier.h"
 #include "platform/linux/notification_service.h"
 #include "platform/linux/session_bus.h"
+#include "platform/utf8.h"
 
 namespace quill {
 namespace {
@@ -40,45 +41,6 @@ std::string EscapeMarkup(const std::string& text) {
     }
   }
   return escaped;
-}
-
-// Whether `text` is valid UTF-8 without a NUL, as the bus requires of its
-// strings (it drops a connection that sends anything else).
-bool BusTakes(const std::string& text) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    if (lead == 0) return false;
-    if (lead < 0x80) {
-      length = 1;
-      code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (at + length > text.size()) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < shortest[length] || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-    at += length;
-  }
-  return true;
 }
 
 // The service's Notify call for `notification`, taking the place of the
@@ -146,7 +108,9 @@ class DesktopNotifier final : public Notifier {
 
  private:
   static bool Sendable(const Notification& notification) {
-    return BusTakes(notification.title) && BusTakes(notification.text);
+    // The bus drops a connection that sends a string of anything else.
+    return IsUtf8WithoutNul(notification.title) &&
+           IsUtf8WithoutNul(notification.text);
   }
 
   bool Opened() {
