@@ -15,15 +15,15 @@ namespace {
 
 int RunWithSystemServices(const std::vector<quill::NativePath>& arguments) {
   const quill::SendToCommand command = quill::ParseSendToCommand(arguments);
-  auto notifier = quill::CreateSystemNotifier();
+  const quill::WatchLimits limits = quill::CompanionWatchLimits();
+  auto notifier = quill::CreateSystemNotifier(limits.notificationLimit);
   if (command.dataUrl) {
     auto file = quill::CreateSystemFile();
     auto clipboard = quill::CreateSystemClipboard();
     return quill::RunDataUrls(command.files, *file, *clipboard, *notifier);
   }
   auto runner = quill::CreateSystemProgramRunner();
-  return quill::RunSendTo(command.files, *runner, *notifier,
-                          quill::CompanionWatchLimits());
+  return quill::RunSendTo(command.files, *runner, *notifier, limits);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // dialog and standard error. Each wait for the system is bounded.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -36,6 +37,12 @@ class Notifier {
   virtual void Show(const Notification& notification) = 0;
 };
 
-std::unique_ptr<Notifier> CreateSystemNotifier();
+// The system's notifier. `serviceLimit` bounds each wait for a notification
+// service, from connecting to its answer (Linux: the desktop's service on
+// the session bus); a service that answers later still gets the
+// notification, but nothing waits for it. Windows's notification area takes
+// a notification at once and waits for no service.
+std::unique_ptr<Notifier> CreateSystemNotifier(
+    std::chrono::milliseconds serviceLimit);
 
 }  // namespace quill

@@ -262,9 +262,9 @@ TEST(SendToTest, WatchesWithTheLimitsInForce) {
     const char* said;
   };
   for (const LimitsCase& c : {
-           LimitsCase{{seconds(3), seconds(5), milliseconds(1000)},
+           LimitsCase{{seconds(3), seconds(5), milliseconds(1000), seconds(3)},
                       "5 seconds, using under a second"},
-           LimitsCase{{seconds(1), seconds(2), milliseconds(500)},
+           LimitsCase{{seconds(1), seconds(2), milliseconds(500), seconds(1)},
                       "2 seconds, using under 500 milliseconds"},
        }) {
     ScriptedRunner runner;

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "platform/linux/child_process.h"
-#include "platform/linux/desktop_notifier.h"
 #include "platform/linux/notification_service.h"
 #include "platform/linux/session_bus.h"
 #include "platform/utf8.h"
@@ -165,13 +164,9 @@ class DesktopNotifier final : public Notifier {
 
 }  // namespace
 
-std::unique_ptr<Notifier> CreateDesktopNotifier(
-    std::chrono::milliseconds limit) {
-  return std::make_unique<DesktopNotifier>(limit);
-}
-
-std::unique_ptr<Notifier> CreateSystemNotifier() {
-  return CreateDesktopNotifier(kNotificationLimit);
+std::unique_ptr<Notifier> CreateSystemNotifier(
+    std::chrono::milliseconds serviceLimit) {
+  return std::make_unique<DesktopNotifier>(serviceLimit);
 }
 
 }  // namespace quill

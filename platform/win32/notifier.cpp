@@ -175,7 +175,7 @@ class ShellNotifier final : public Notifier {
 
 }  // namespace
 
-std::unique_ptr<Notifier> CreateSystemNotifier() {
+std::unique_ptr<Notifier> CreateSystemNotifier(std::chrono::milliseconds) {
   return std::make_unique<ShellNotifier>();
 }
 

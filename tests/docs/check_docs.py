@@ -27,6 +27,10 @@
    code's tables (app/media_type.cpp): its content table lists every type
    of `kContentRules` and no other, and its extension table pairs each
    extension with the type that `kExtensionRules` gives it, no more.
+4. The Send To companion's time limits are documented as the shipped ones
+   (`kShippedWatchLimits` in app/sendto_limits.h): each limit's sentence in
+   docs/BEHAVIOUR.md, the companion's man page and the Windows read-me
+   names the duration in force.
 
 Exits 1 and names each fault when a check fails.
 """
@@ -375,6 +379,64 @@ def media_type_faults(root):
     return faults
 
 
+# --- The companion's time limits -------------------------------------------
+
+LIMITS = os.path.join("app", "sendto_limits.h")
+SHIPPED_LIMITS = re.compile(r"kShippedWatchLimits\s*\{(.*?)\};", re.S)
+DURATION = re.compile(r"(?:std::chrono::)?(seconds|milliseconds)\((\d+)\)")
+WINDOWS_README = os.path.join("packaging", "windows", "README.txt.in")
+# Each limit in the order of WatchLimits' fields: the sentence that names
+# it ({} is the duration) and the documents that must hold it.
+LIMIT_SENTENCES = [
+    ("stillWorkingAfter", r"still (?:going|working) after {}",
+     ("docs/BEHAVIOUR.md", "packaging/quillverantix-sendto.1",
+      WINDOWS_README)),
+    ("notRespondingAfter", r"that for {}",
+     ("docs/BEHAVIOUR.md", "packaging/quillverantix-sendto.1",
+      WINDOWS_README)),
+    ("processorStep", r"(?:than|under) {} of processor time",
+     ("docs/BEHAVIOUR.md", "packaging/quillverantix-sendto.1",
+      WINDOWS_README)),
+    ("notificationLimit", r"notification has {}",
+     ("docs/BEHAVIOUR.md", "packaging/quillverantix-sendto.1")),
+]
+
+
+def duration_pattern(unit, count):
+    """How the documents write a duration: "5 seconds" or "5 s", "a second"
+    for one, "500 milliseconds" or "500 ms"."""
+    milliseconds = count * 1000 if unit == "seconds" else count
+    if milliseconds == 1000:
+        return r"(?:a|1) (?:second|s)\b"
+    if milliseconds % 1000 == 0:
+        return rf"{milliseconds // 1000} (?:seconds|s)\b"
+    return rf"{milliseconds} (?:milliseconds|ms)\b"
+
+
+def limit_faults(root):
+    """Where a document names another duration than a shipped limit's."""
+    path = os.path.join(root, LIMITS)
+    if not os.path.exists(path):
+        return []
+    shipped = SHIPPED_LIMITS.search(
+        without_comments(open(path, encoding="utf-8").read()))
+    durations = DURATION.findall(shipped.group(1)) if shipped else []
+    if len(durations) != len(LIMIT_SENTENCES):
+        return [f"{LIMITS}: kShippedWatchLimits does not hold "
+                f"{len(LIMIT_SENTENCES)} durations: the check is broken"]
+    faults = []
+    for (name, sentence, documents), (unit, count) in zip(LIMIT_SENTENCES,
+                                                          durations):
+        pattern = sentence.format(duration_pattern(unit, int(count)))
+        for document in documents:
+            text = open(os.path.join(root, document), encoding="utf-8").read()
+            render = man_text if document.endswith(".1") else markdown_text
+            if not re.search(pattern, render(text), re.I):
+                faults.append(f"{document}: does not give {name} as "
+                              f"{unit}({count}) ({LIMITS})")
+    return faults
+
+
 def check(root):
     documents = ["README.md"] + sorted(
         os.path.join("docs", name)
@@ -391,7 +453,7 @@ def check(root):
          (os.path.join("packaging", "quillverantix-sendto.1"), man_text,
           companions)])
     return (link_faults(root, documents) + documented_texts +
-            media_type_faults(root))
+            media_type_faults(root) + limit_faults(root))
 
 
 # --- Self-test -------------------------------------------------------------
@@ -430,6 +492,10 @@ bytes` |
 |---|---|
 | `.js`, `.mjs` | `text/javascript` |
 
+A run still going after 5 s is announced; one that for 60 seconds did
+nothing, using less than a second of processor time, is ended. Each
+notification has 3 seconds.
+
 See [the man page](../packaging/Quillverantix.1) and
 [this part](#what-it-prints), [the other](OTHER.md#a-b_c-d).
 """
@@ -450,7 +516,20 @@ void Tell() { std::fputs("Nothing was chosen.\n", stderr); }
 GOOD_COMPANION_MAN = r""".TH Y 1
 .SH DESCRIPTION
 Without a file it says \(lqNothing was chosen.\(rq
+Each notification has 3
+seconds.
+A run still going after 5 seconds is announced.
+One that for 60 seconds did nothing, using under a second of processor
+time, is ended.
 """
+GOOD_WINDOWS_README = """A run still going after 5 seconds is announced.
+One that for 60 seconds did nothing, using under
+a second of processor time, is ended.
+"""
+GOOD_LIMITS = r'''inline constexpr WatchLimits kShippedWatchLimits{
+    std::chrono::seconds(5), std::chrono::seconds(60),
+    std::chrono::milliseconds(1000), std::chrono::seconds(3)};
+'''
 GOOD_MESSAGES = r'''#pragma once
 #include <string_view>
 // Printed by the program, read by the companion: "Never a text".
@@ -527,6 +606,18 @@ SELF_TEST_CASES = [
      "| `.js`, `.mjs` | `text/javascript` |",
      "| `.js`, `.mjs` | `application/javascript` |",
      "the extension table lacks .js as text/javascript"),
+    ("a limit changed in the code", "app/sendto_limits.h",
+     "std::chrono::seconds(60)", "std::chrono::seconds(90)",
+     "packaging/windows/README.txt.in: does not give notRespondingAfter as "
+     "seconds(90)"),
+    ("a limit given in milliseconds", "app/sendto_limits.h",
+     "std::chrono::milliseconds(1000)", "std::chrono::milliseconds(500)",
+     "BEHAVIOUR.md: does not give processorStep as milliseconds(500)"),
+    ("a limit documented wrongly", "packaging/quillverantix-sendto.1",
+     "has 3\nseconds", "has 4\nseconds",
+     "quillverantix-sendto.1: does not give notificationLimit as seconds(3)"),
+    ("a limit the code no longer has", "app/sendto_limits.h",
+     ", std::chrono::seconds(3)}", "}", "the check is broken"),
     ("a link to a missing file", "README.md", "docs/BEHAVIOUR.md",
      "docs/BEHAVIOR.md", "docs/BEHAVIOR.md#what-it-prints: no such file"),
     ("a link to a missing heading", "docs/BEHAVIOUR.md", "#what-it-prints)",
@@ -551,6 +642,8 @@ def self_test():
              "app/sendto.cpp": GOOD_COMPANION_SOURCE,
              "app/messages.h": GOOD_MESSAGES,
              "app/media_type.cpp": GOOD_MEDIA_TYPES,
+             "app/sendto_limits.h": GOOD_LIMITS,
+             "packaging/windows/README.txt.in": GOOD_WINDOWS_README,
              "packaging/quillverantix-sendto.1": GOOD_COMPANION_MAN,
              "platform/console_output.cpp": 'void Print() { "Never"; }\n',
              "platform/clipboard.cpp": 'const char* kHelper = "xclip";\n'}

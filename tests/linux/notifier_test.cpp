@@ -10,11 +10,15 @@
 #include <chrono>
 #include <optional>
 
+#include "app/sendto_limits.h"
 #include "linux/private_bus.h"
 #include "linux/process_state.h"
-#include "platform/linux/desktop_notifier.h"
 
 namespace {
+
+// The limit the companion gives its notifier, which these cases' timings
+// (a service 2 s late still in time, a stopped one given up on) are set by.
+constexpr auto kShippedLimit = quill::kShippedWatchLimits.notificationLimit;
 
 using quill::Notification;
 using quill::testing::CapturedStandardError;
@@ -57,7 +61,7 @@ TEST(NotifierTest, TheServiceReceivesTheTextsExactly) {
       "Quillverantix: line\\nbreak.png",
       "OutFile: /home/me/back\\101slash.TXT\nbad\\377byte & <b>Grüße</b>",
       true};
-  quill::CreateSystemNotifier()->Show(shown);
+  quill::CreateSystemNotifier(kShippedLimit)->Show(shown);
   EXPECT_EQ(error.Text(), "");
   ASSERT_EQ(Records(bus).size(), 1u);
   EXPECT_EQ(Records(bus)[0],
@@ -72,7 +76,7 @@ TEST(NotifierTest, TheOutcomeReplacesTheProgressNotification) {
   PrivateBus bus;
   ASSERT_TRUE(bus.StartService());
   ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
-  auto notifier = quill::CreateSystemNotifier();
+  auto notifier = quill::CreateSystemNotifier(kShippedLimit);
   notifier->ShowProgress({"Working", "Still", false});
   notifier->Show({"Done", "Text", false});
   const auto records = Records(bus);
@@ -90,7 +94,7 @@ TEST(NotifierTest, ASlowServiceShowsTheOutcomeWithinItsOwnDeadline) {
   ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
   ScopedEnv display("DISPLAY", nullptr);
   CapturedStandardError error;
-  auto notifier = quill::CreateSystemNotifier();
+  auto notifier = quill::CreateSystemNotifier(kShippedLimit);
   notifier->ShowProgress({"Working", "Still", false});
   notifier->Show({"Done", "Text", false});
   EXPECT_EQ(error.Text(), "");
@@ -109,7 +113,7 @@ TEST(NotifierTest, AStoppedServiceDoesNotHoldTheProgressNotification) {
   ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
   ScopedEnv display("DISPLAY", nullptr);
   CapturedStandardError error;
-  auto notifier = quill::CreateSystemNotifier();
+  auto notifier = quill::CreateSystemNotifier(kShippedLimit);
   const auto start = std::chrono::steady_clock::now();
   notifier->ShowProgress({"Working", "Still", false});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -168,7 +172,7 @@ TEST(NotifierTest, FallsBackToStandardErrorWithinSeconds) {
     ScopedEnv display("DISPLAY", nullptr);
     CapturedStandardError error;
     const auto start = std::chrono::steady_clock::now();
-    quill::CreateDesktopNotifier(kLimit)->Show(c.notification);
+    quill::CreateSystemNotifier(kLimit)->Show(c.notification);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, kBound) << c.name;
     if (c.waitsTheLimit) {
@@ -196,8 +200,9 @@ TEST(NotifierTest, ADialogShowsTheOutcomeWhereNoNotificationCan) {
   const std::string noBus = "unix:path=" + none / "bus";
   ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", noBus.c_str());
   CapturedStandardError error;
-  quill::CreateSystemNotifier()->Show({"Quillverantix failed: a\\nb & <c>.png",
-                                       "OutFile: a\\101.TXT\nWhy", true});
+  quill::CreateSystemNotifier(kShippedLimit)
+      ->Show({"Quillverantix failed: a\\nb & <c>.png",
+              "OutFile: a\\101.TXT\nWhy", true});
   EXPECT_EQ(
       error.Text(),
       "Quillverantix failed: a\\nb & <c>.png\nOutFile: a\\101.TXT\nWhy\n");

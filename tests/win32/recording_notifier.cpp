@@ -38,7 +38,7 @@ class RecordingNotifier final : public Notifier {
 
 }  // namespace
 
-std::unique_ptr<Notifier> CreateSystemNotifier() {
+std::unique_ptr<Notifier> CreateSystemNotifier(std::chrono::milliseconds) {
   return std::make_unique<RecordingNotifier>();
 }
 
