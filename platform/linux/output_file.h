@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/linux/unique_fd.h"
 
 // Not "linux", which GNU C predefines as a macro.
 namespace quill::linux_sys {
@@ -59,12 +60,15 @@ class OutputFile {
   bool Place();
 
  private:
-  explicit OutputFile(std::string destination);
+  OutputFile(UniqueFd folder, std::string name);
   void Discard();
 
   int fd_ = -1;
-  std::string destination_;  // the name it takes when placed
-  std::string temporary_;    // its hidden name; empty while it has none
+  // The folder it is created in and placed in, opened once at the start:
+  // every step is taken there, wherever the folder's path leads later.
+  UniqueFd folder_;
+  std::string name_;       // the name it takes there when placed
+  std::string temporary_;  // its hidden name there; empty while it has none
 };
 
 }  // namespace quill::linux_sys

@@ -692,6 +692,40 @@ printf -v expected '%sInFile: large.bin\nOutFile: large.TXT\n\n%s' "$linux_banne
 cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "stale .TXT: output differs"
 cmp -s "$work/caught/large.TXT" "$work/large.b64" || fail "stale .TXT: .TXT differs"
 
+# A folder on the output's path swapped for a link while the run works (by
+# someone who may rename the entries of a folder above it) never redirects
+# the .TXT: every step after the start is taken in the folder the run
+# opened then, wherever it has gone. The runner's private .TXT stays as it
+# was, and the run's own is whole in the folder it was given.
+for kind in unnamed named; do
+  refuse=()
+  [ "$kind" = named ] && refuse=(REFUSE_TMPFILE=1)
+  rm -rf "$work/swap"
+  mkdir -p "$work/swap/shared/sub" "$work/swap/private"
+  cp "$work/caught/large.bin" "$work/swap/shared/sub/large.bin"
+  printf 'private' >"$work/swap/private/large.TXT"
+  (cd "$work/swap/shared" && LD_PRELOAD="$stop_at" STOP_AT=write \
+    exec env -u DISPLAY "${refuse[@]}" "$dynamic_program" sub/large.bin >/dev/null 2>&1 </dev/null) &
+  pid=$!
+  for _ in $(seq 2000); do [ "$(state "$pid")" = T ] && break; sleep 0.005; done
+  [ "$(state "$pid")" = T ] || fail "$kind folder swapped: the write was not reached"
+  mv "$work/swap/shared/sub" "$work/swap/shared/sub.old"
+  ln -s ../private "$work/swap/shared/sub"
+  kill -CONT "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 1 ] || fail "$kind folder swapped: exited $status"
+  [ "$(cat "$work/swap/private/large.TXT")" = private ] ||
+    fail "$kind folder swapped: the private .TXT was replaced"
+  [ "$(ls -A "$work/swap/private")" = large.TXT ] ||
+    fail "$kind folder swapped: the private folder holds $(ls -A "$work/swap/private")"
+  cmp -s "$work/swap/shared/sub.old/large.TXT" "$work/large.b64" ||
+    fail "$kind folder swapped: the .TXT is not whole in the folder opened"
+  [ "$(ls -A "$work/swap/shared/sub.old" | wc -l)" -eq 2 ] ||
+    fail "$kind folder swapped: left $(ls -A "$work/swap/shared/sub.old")"
+done
+rm -rf "$work/swap"
+
 # Without unnamed files, parallel runs on one .TXT never remove each other's
 # file in progress: each hidden file is its run's from before any other run
 # can judge it abandoned. The library slows each creation down, as a FUSE
