@@ -20,6 +20,7 @@
 #include "platform/linux/file_identity.h"
 #include "platform/linux/interruption.h"
 #include "platform/linux/open_regular.h"
+#include "platform/linux/placement.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/replacement.h"
 
@@ -255,6 +256,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
       ::open(FolderOf(*destination).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.IsValid()) return nullptr;
   const std::string name = destination->substr(NameStart(*destination));
+  if (!MayPutInPlace(PlacementIn(folder.Get(), name))) return nullptr;
   UniqueFd old;
   struct stat oldStatus {};
   if (!OpenReplaced(folder.Get(), name, mustDiffer, old, oldStatus))

@@ -726,6 +726,53 @@ for kind in unnamed named; do
 done
 rm -rf "$work/swap"
 
+# A folder whose entries may be added but never renamed or removed
+# (chattr +a), or an old .TXT that may be neither replaced nor removed
+# (+i, +a): the new file could be named there but never put in place, nor
+# taken away again. The run finds that out before its file has a name, says
+# "Can not create output file" and leaves the folder as it was.
+printf -v expected '%sInFile: small.bin\nOutFile: small.TXT\n\n%sCan not create output file\n' \
+  "$linux_banner" "$not_copied_line"
+mkdir "$work/flags"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "flags: not root, chattr cannot be tried"
+elif ! chattr +a "$work/flags" 2>/dev/null; then
+  echo "flags: this file system keeps no append-only flag"
+else
+  chattr -a "$work/flags"
+  for case in "unnamed folder+a new" "unnamed folder+a old" "unnamed old+i old" \
+              "unnamed old+a old" "named folder+a new" "named folder+a old"; do
+    read -r kind flag old <<<"$case"
+    refuse=()
+    [ "$kind" = named ] && refuse=(REFUSE_TMPFILE=1)
+    head -c 100000 /dev/urandom >"$work/flags/small.bin"
+    [ "$old" = old ] && printf 'previous' >"$work/flags/small.TXT"
+    case $flag in
+      folder+a) chattr +a "$work/flags" ;;
+      old+i) chattr +i "$work/flags/small.TXT" ;;
+      old+a) chattr +a "$work/flags/small.TXT" ;;
+    esac
+    (cd "$work/flags" && LD_PRELOAD="$stop_at" \
+      exec env -u DISPLAY "${refuse[@]}" "$dynamic_program" small.bin >"$work/stdout" 2>/dev/null </dev/null)
+    status=$?
+    chattr -a -i "$work/flags" "$work/flags"/* 2>/dev/null
+    [ "$status" -eq 1 ] || fail "$case: exited $status"
+    cmp -s "$work/stdout" <(printf '%s' "$expected") ||
+      fail "$case: output $(tail -c 60 "$work/stdout" | tr '\n' ' ')"
+    if [ "$old" = old ]; then
+      [ "$(cat "$work/flags/small.TXT")" = previous ] || fail "$case: .TXT changed"
+      entries=2
+    else
+      [ ! -e "$work/flags/small.TXT" ] || fail "$case: .TXT written"
+      entries=1
+    fi
+    [ "$(ls -A "$work/flags" | wc -l)" -eq "$entries" ] ||
+      fail "$case: left $(ls -A "$work/flags")"
+    find "$work/flags" -mindepth 1 -delete
+  done
+fi
+rm -rf "$work/flags"
+
 # Without unnamed files, parallel runs on one .TXT never remove each other's
 # file in progress: each hidden file is its run's from before any other run
 # can judge it abandoned. The library slows each creation down, as a FUSE
