@@ -41,8 +41,11 @@ class OutputFile {
   // attributes, pass to the new file (another user's file stays theirs only
   // where the umask lets everyone read). Where those cannot be carried over
   // without giving someone more access than the old file gave, nothing is
-  // created. The file is open for reading and writing at offset 0. Null on
-  // any failure, with nothing changed.
+  // created; nor where the flags of the folder or the old file (chattr +a,
+  // +i) would let the new file be named but never put in place or removed.
+  // Every step after the start is taken in the folder that the path led to
+  // then, whatever its path leads to later. The file is open for reading
+  // and writing at offset 0. Null on any failure, with nothing changed.
   static std::unique_ptr<OutputFile> Create(const std::string& path,
                                             const FileIdentity* mustDiffer);
 
