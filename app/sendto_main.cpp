@@ -10,6 +10,7 @@
 #include "app/sendto.h"
 #include "app/sendto_command.h"
 #include "platform/arguments.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 }
 #else
 int main(int argc, char** argv) {
+  // What its starter left (SIGCHLD ignored, which would let the system reap
+  // each run before its end is known; a closed standard descriptor) is set
+  // right first, as the program does.
+  quill::PrepareProcess();
   return RunWithSystemServices({argv + 1, argv + argc});
 }
 #endif

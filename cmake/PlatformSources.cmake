@@ -41,7 +41,7 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       platform/linux/special_folder.cpp platform/linux/console_key.cpp
       platform/linux/process.cpp platform/linux/interruption.cpp
       platform/linux/output_file.cpp platform/linux/carry_over.cpp
-      platform/linux/open_regular.cpp)
+      platform/linux/open_regular.cpp platform/linux/placement.cpp)
   set(QUILL_PROGRAM_SOURCES)
   set(QUILL_SENDTO_PLATFORM_SOURCES
       platform/linux/program_runner.cpp platform/linux/native_path.cpp)

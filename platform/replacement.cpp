@@ -45,6 +45,11 @@ bool MayReplace(const ExistingFile& file, const FileIdentity* mustDiffer) {
          !(mustDiffer && file.identity == *mustDiffer);
 }
 
+bool MayPutInPlace(const Placement& placement) {
+  return !placement.folderAppendOnly && !placement.folderImmutable &&
+         !placement.oldFileFixed;
+}
+
 bool MayKeepOtherOwner(std::uint32_t umask) {
   constexpr std::uint32_t kOthersRead = 04;
   return (umask & kOthersRead) == 0;

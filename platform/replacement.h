@@ -68,6 +68,22 @@ constexpr bool GrantsMore(std::uint32_t replacement, std::uint32_t old) {
   return (replacement & ~old & 07777u) != 0;
 }
 
+// What the system found that decides whether a new file, once named in the
+// folder, could take the old file's place or be removed again.
+struct Placement {
+  // Names may be added to the folder, but none renamed or removed (Linux:
+  // chattr +a).
+  bool folderAppendOnly = false;
+  bool folderImmutable = false;  // nothing in the folder may change (+i)
+  // The old file may be neither replaced nor removed (+i, +a).
+  bool oldFileFixed = false;
+};
+
+// Whether a new file may be made at all: only where it could be put in
+// place and, should the run fail, removed. Asked before it has a name, so
+// that a run that could do neither leaves nothing behind.
+bool MayPutInPlace(const Placement& placement);
+
 // How many random bytes a hidden name takes.
 inline constexpr std::size_t kHiddenRandomLength = 6;
 

@@ -33,6 +33,24 @@ TEST(ReplacementTest, OnlyARegularFileByItsOwnNameOtherThanTheInput) {
     EXPECT_EQ(quill::MayReplace(c.file, c.mustDiffer), c.allowed) << c.what;
 }
 
+// A new file is made only where it could both take the old one's place
+// and, should the run fail, be removed: otherwise it would stay for good.
+TEST(ReplacementTest, ANewFileOnlyWhereItCouldBePutInPlaceAndRemoved) {
+  struct Case {
+    const char* what;
+    quill::Placement placement;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"an ordinary folder", {}, true},
+      {"an append-only folder", {.folderAppendOnly = true}, false},
+      {"an immutable folder", {.folderImmutable = true}, false},
+      {"an old file that may not be replaced", {.oldFileFixed = true}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(quill::MayPutInPlace(c.placement), c.allowed) << c.what;
+}
+
 // In a sticky folder (like /tmp) anyone may plant a file named as the
 // output, for a run of another user to write its text into.
 TEST(ReplacementTest, InAStickyFolderOnlyTheRunnersOrTheFolderOwnersFile) {

@@ -17,13 +17,6 @@
 namespace quill::linux_sys {
 namespace {
 
-ChildEnd EndFromStatus(int status) {
-  if (WIFEXITED(status)) return {ChildEnd::Kind::kExited, WEXITSTATUS(status)};
-  if (WIFSIGNALED(status))
-    return {ChildEnd::Kind::kSignalled, WTERMSIG(status)};
-  return {ChildEnd::Kind::kOther, status};
-}
-
 // Waits for `pid` as `options` say, through interruptions: its pid once
 // collected, 0 while it runs, -1 when there is nothing to collect.
 pid_t WaitFor(pid_t pid, int& status, int options) {
@@ -33,10 +26,30 @@ pid_t WaitFor(pid_t pid, int& status, int options) {
   return result;
 }
 
-// A descriptor that poll() finds readable once `pid` has ended; none where
-// the system has no such descriptors.
+ChildEnd EndFromInfo(const siginfo_t& info) {
+  switch (info.si_code) {
+    case CLD_EXITED:
+      return {ChildEnd::Kind::kExited, info.si_status};
+    case CLD_KILLED:
+    case CLD_DUMPED:
+      return {ChildEnd::Kind::kSignalled, info.si_status};
+    default:
+      return {ChildEnd::Kind::kOther, info.si_status};
+  }
+}
+
+// A descriptor that poll() finds readable once the child `pid` has ended,
+// and that names that process alone, whatever takes its pid later; none
+// where the system has no such descriptors, or when `pid` is no child of
+// ours any more (the system reaped it, and the pid may be another's).
 UniqueFd OpenEndEvent(pid_t pid) {
-  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  siginfo_t info{};
+  if (fd.IsValid() && ::waitid(P_PIDFD, static_cast<id_t>(fd.Get()), &info,
+                               WEXITED | WNOHANG | WNOWAIT) != 0) {
+    fd.Close();
+  }
+  return fd;
 }
 
 // Collects every child of ours that has ended, so that only live ones count.
@@ -135,19 +148,45 @@ void Child::Reset() {
   end_.reset();
 }
 
-bool Child::HasEnded() const {
-  if (end_) return true;
+int Child::Wait(int options, ChildEnd& end) const {
+  // By its pidfd where it has one: a process that took its pid is never
+  // waited for instead.
+  const bool byPidfd = endEvent_.IsValid();
+  const id_t id = static_cast<id_t>(byPidfd ? endEvent_.Get() : pid_);
+  siginfo_t info{};
+  int result;
+  do result = ::waitid(byPidfd ? P_PIDFD : P_PID, id, &info, WEXITED | options);
+  while (result < 0 && errno == EINTR);
+  if (result < 0) return -1;
+  if (info.si_pid == 0) return 0;
+  end = EndFromInfo(info);
+  return 1;
+}
+
+bool Child::Signal(int signal) const {
+  if (endEvent_.IsValid()) {
+    return ::syscall(SYS_pidfd_send_signal, endEvent_.Get(), signal, nullptr,
+                     0) == 0;
+  }
+  // Without a pidfd: only while it is uncollected, alive or a zombie, the
+  // pid is surely still its own.
   siginfo_t info{};
   return ::waitid(P_PID, static_cast<id_t>(pid_), &info,
                   WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid_;
+         ::kill(pid_, signal) == 0;
+}
+
+bool Child::HasEnded() const {
+  if (end_) return true;
+  ChildEnd end;
+  return Wait(WNOHANG | WNOWAIT, end) == 1;
 }
 
 std::optional<ChildEnd> Child::Poll() {
   if (end_) return end_;
-  int status = 0;
-  const pid_t result = WaitFor(pid_, status, WNOHANG);
-  if (result == pid_) return end_ = EndFromStatus(status);
+  ChildEnd end;
+  const int result = Wait(WNOHANG, end);
+  if (result == 1) return end_ = end;
   // Not ours to collect (taken by another wait): it cannot be followed.
   if (result < 0) return ChildEnd{};
   return std::nullopt;
@@ -173,20 +212,20 @@ std::optional<ChildEnd> Child::WaitUntil(Clock::time_point deadline) {
 }
 
 ChildEnd Child::Collect() {
-  int status = 0;
-  end_ = WaitFor(pid_, status, 0) == pid_ ? EndFromStatus(status) : ChildEnd{};
+  ChildEnd end;
+  end_ = Wait(0, end) == 1 ? end : ChildEnd{};
   return *end_;
 }
 
 ChildEnd Child::End() {
   if (end_ || pid_ <= 0) return end_.value_or(ChildEnd{});
-  ::kill(pid_, SIGKILL);
+  Signal(SIGKILL);
   return Collect();
 }
 
 ChildEnd Child::Terminate(Clock::duration grace) {
   if (end_ || pid_ <= 0) return end_.value_or(ChildEnd{});
-  ::kill(pid_, SIGTERM);
+  Signal(SIGTERM);
   if (const auto end = WaitUntil(Clock::now() + grace)) return *end;
   return End();
 }

@@ -101,7 +101,9 @@ class Child {
   // Waits for its end until `deadline` (on EndEvent() where there is one);
   // nothing when it still runs then.
   std::optional<ChildEnd> WaitUntil(Clock::time_point deadline);
-  // Kills it, and collects its end.
+  // Kills it, and collects its end. Signals go to it alone (through its
+  // pidfd, or while it is known to be uncollected), never to a process that
+  // took its pid after the system reaped it.
   ChildEnd End();
   // Leaves it running on its own: neither ended nor waited for.
   void LetGo() { pid_ = -1; }
@@ -121,6 +123,12 @@ class Child {
       : pid_(pid), group_(group), endEvent_(std::move(endEvent)) {}
   ChildEnd Collect();
   void Reset();
+  // Waits for its end as `options` say (WNOHANG, WNOWAIT): 1 once ended,
+  // `end` filled; 0 while it runs; -1 when it is no child to wait for.
+  int Wait(int options, ChildEnd& end) const;
+  // Sends it `signal` only while the process is known to be it; false when
+  // it is not (ended, and perhaps reaped by the system).
+  bool Signal(int signal) const;
 
   pid_t pid_ = -1;
   pid_t group_ = -1;             // its process group

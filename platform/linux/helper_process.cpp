@@ -106,6 +106,11 @@ bool RunningHelper::Feed(const char* text, std::size_t length) {
 }
 
 std::optional<HelperFailure> RunningHelper::HandOver(const ServerWatch& watch) {
+  // The whole text is in the pipe: an interruption from here on leaves the
+  // helper, and the process it leaves to serve the text, alone. Forgotten
+  // before the guard goes, so that there is no instant in which neither
+  // the guard nor the handler would end a helper not yet given it all.
+  ForgetProcessGroup();
   // The guard goes while the helper takes the rest, not after. From then on
   // the helper may see the end of its input whatever happens to this
   // process: it has all of the text.
@@ -119,9 +124,6 @@ std::optional<HelperFailure> RunningHelper::HandOver(const ServerWatch& watch) {
   const bool succeeded = end && end->Succeeded();
   if (!succeeded) child_.EndGroup();
   guard_->Collect();
-  // A helper that succeeded leaves a process behind that serves the
-  // selection; that one must live on.
-  ForgetProcessGroup();
   if (!end) return Failure(HelperFailure::Kind::kHung);
   if (!succeeded) return Failure(HelperFailure::Kind::kFailed, *end);
   // One in the helper's process group is its; any other child counts only

@@ -28,9 +28,11 @@ ServerWatch WatchForServer();
 
 class RunningHelper {
  public:
-  // Starts `helper`, its guard first. Interrupted from then on, the run
-  // ends the helper rather than leave it serving a text cut short; killed,
-  // it leaves that to the guard. Nothing, with errno set, on failure.
+  // Starts `helper`, its guard first. Interrupted from then on until the
+  // whole text is in its pipe, the run ends the helper rather than leave it
+  // serving a text cut short; killed, it leaves that to the guard.
+  // Interrupted later, it leaves the helper to serve the whole text.
+  // Nothing, with errno set, on failure.
   static std::optional<RunningHelper> Launch(const Helper& helper);
   ~RunningHelper();
   RunningHelper(RunningHelper&& other) noexcept;

@@ -1,5 +1,6 @@
 #include "platform/linux/interruption.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,12 +13,14 @@ namespace {
 
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+std::atomic<int> temporaryFolder{AT_FDCWD};
 std::atomic<const char*> temporaryFile{nullptr};
 std::atomic<pid_t> processGroup{0};
 
-// Only async-signal-safe calls: unlink, KillGroup, sigaction, raise.
+// Only async-signal-safe calls: unlinkat, KillGroup, sigaction, raise.
 void UndoAndEnd(int signal) {
-  if (const char* path = temporaryFile.load()) ::unlink(path);
+  if (const char* name = temporaryFile.load())
+    ::unlinkat(temporaryFolder.load(), name, 0);
   if (const pid_t group = processGroup.load(); group > 0) KillGroup(group);
   struct sigaction defaultAction {};
   defaultAction.sa_handler = SIG_DFL;
@@ -57,9 +60,10 @@ InterruptionsDeferred::~InterruptionsDeferred() {
   ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-void RemoveOnInterruption(const char* path) {
+void RemoveOnInterruption(int folder, const char* name) {
   InstallHandlersOnce();
-  temporaryFile.store(path);
+  temporaryFolder.store(folder);
+  temporaryFile.store(name);
 }
 
 void ForgetTemporaryFile() { temporaryFile.store(nullptr); }

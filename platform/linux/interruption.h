@@ -22,9 +22,9 @@ class InterruptionsDeferred {
   sigset_t previous_;
 };
 
-// `path` is deleted on interruption until ForgetTemporaryFile(). The text
-// must stay valid and unchanged until then.
-void RemoveOnInterruption(const char* path);
+// The file `name` of the folder open as `folder` is deleted on interruption
+// until ForgetTemporaryFile(). Both must stay valid and unchanged until then.
+void RemoveOnInterruption(int folder, const char* name);
 void ForgetTemporaryFile();
 
 // The process group `group` is killed on interruption until

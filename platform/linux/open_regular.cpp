@@ -16,9 +16,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // Without /proc a handle cannot be reopened: the path is opened again, in a
 // way that never waits (O_NONBLOCK), and must still be the file looked at.
 // Something swapped in for it meanwhile is refused, but it has been opened.
-int ReopenByPath(const std::string& path, int flags,
+int ReopenByPath(int folder, const std::string& path, int flags,
                  const struct stat& expected) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+  const int fd = ::openat(folder, path.c_str(), flags | O_NONBLOCK);
   if (fd == -1) return -1;
   struct stat status {};
   const int fileFlags = ::fcntl(fd, F_GETFL);
@@ -33,11 +33,12 @@ int ReopenByPath(const std::string& path, int flags,
 }
 
 // Opens the file at `path` once, as OpenRegular() does.
-int OpenRegularOnce(const std::string& path, int access, bool followLinks,
-                    struct stat& status,
+int OpenRegularOnce(int folder, const std::string& path, int access,
+                    bool followLinks, struct stat& status,
                     const std::function<bool(const struct stat&)>& mayOpen) {
   const int noFollow = followLinks ? 0 : O_NOFOLLOW;
-  const int handle = ::open(path.c_str(), O_PATH | O_CLOEXEC | noFollow);
+  const int handle =
+      ::openat(folder, path.c_str(), O_PATH | O_CLOEXEC | noFollow);
   if (handle == -1) return -1;
   if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(handle);
@@ -55,7 +56,7 @@ int OpenRegularOnce(const std::string& path, int access, bool followLinks,
   ::close(handle);
   // ENOENT for a handle that is open: /proc is not there.
   if (fd == -1 && openError == ENOENT)
-    return ReopenByPath(path, flags | noFollow, status);
+    return ReopenByPath(folder, path, flags | noFollow, status);
   errno = openError;
   return fd;
 }
@@ -64,19 +65,20 @@ int OpenRegularOnce(const std::string& path, int access, bool followLinks,
 
 int OpenRegular(const std::string& path, int access, bool followLinks,
                 struct stat& status) {
-  return OpenRegular(path, access, followLinks, status,
+  return OpenRegular(AT_FDCWD, path, access, followLinks, status,
                      [](const struct stat&) { return true; });
 }
 
-int OpenRegular(const std::string& path, int access, bool followLinks,
-                struct stat& status,
+int OpenRegular(int folder, const std::string& path, int access,
+                bool followLinks, struct stat& status,
                 const std::function<bool(const struct stat&)>& mayOpen) {
   // ESTALE: the file looked at was removed before it was opened (a run
   // renamed its new .TXT over it, say), on a file system that cannot open a
   // removed file through its handle. The path names another file now, which
   // is looked at afresh.
   for (int attempt = 0;; ++attempt) {
-    const int fd = OpenRegularOnce(path, access, followLinks, status, mayOpen);
+    const int fd =
+        OpenRegularOnce(folder, path, access, followLinks, status, mayOpen);
     if (fd != -1 || errno != ESTALE || attempt == 10) return fd;
   }
 }

@@ -21,11 +21,12 @@ namespace quill::linux_sys {
 int OpenRegular(const std::string& path, int access, bool followLinks,
                 struct stat& status);
 
-// The same, but the file is opened only when `mayOpen` accepts what was
-// looked at (`status`); otherwise -1 with errno EACCES, and nothing opened:
-// an open can wait on another user's lease.
-int OpenRegular(const std::string& path, int access, bool followLinks,
-                struct stat& status,
+// The same for `path` taken in the folder open as `folder` (AT_FDCWD: the
+// working folder), but the file is opened only when `mayOpen` accepts what
+// was looked at (`status`); otherwise -1 with errno EACCES, and nothing
+// opened: an open can wait on another user's lease.
+int OpenRegular(int folder, const std::string& path, int access,
+                bool followLinks, struct stat& status,
                 const std::function<bool(const struct stat&)>& mayOpen);
 
 }  // namespace quill::linux_sys

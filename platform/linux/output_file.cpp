@@ -20,6 +20,7 @@
 #include "platform/linux/file_identity.h"
 #include "platform/linux/interruption.h"
 #include "platform/linux/open_regular.h"
+#include "platform/linux/placement.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/replacement.h"
 
@@ -69,16 +70,18 @@ std::optional<std::string> FollowLinks(std::string path) {
   return path;
 }
 
-// The existing file at `path`, open for writing, if there is one and it may
-// be replaced: a regular file this process could write, not `mustDiffer`,
-// not planted in a sticky folder by a third user. False when it may not be
-// replaced; `old` stays closed when there is none. What may not be replaced
-// is refused unopened: opening a FIFO would release the process waiting at
-// its other end, opening another user's file could wait on their lease.
-bool OpenReplaced(const std::string& path, const FileIdentity* mustDiffer,
-                  UniqueFd& old, struct stat& status) {
+// The existing file `name` of `folderFd`, open for writing, if there is one
+// and it may be replaced: a regular file this process could write, not
+// `mustDiffer`, not planted in a sticky folder by a third user. False when
+// it may not be replaced; `old` stays closed when there is none. What may
+// not be replaced is refused unopened: opening a FIFO would release the
+// process waiting at its other end, opening another user's file could wait
+// on their lease.
+bool OpenReplaced(int folderFd, const std::string& name,
+                  const FileIdentity* mustDiffer, UniqueFd& old,
+                  struct stat& status) {
   struct stat folder {};
-  const bool folderSeen = ::stat(FolderOf(path).c_str(), &folder) == 0;
+  const bool folderSeen = ::fstat(folderFd, &folder) == 0;
   const auto mayReplace = [&](const struct stat& file) {
     // Linux names have no aliases: a path names a file by its own name.
     return folderSeen &&
@@ -91,16 +94,17 @@ bool OpenReplaced(const std::string& path, const FileIdentity* mustDiffer,
                       mustDiffer);
   };
   // A link put there since the path was resolved is not followed.
-  const int fd = OpenRegular(path, O_WRONLY, false, status, mayReplace);
+  const int fd =
+      OpenRegular(folderFd, name, O_WRONLY, false, status, mayReplace);
   if (fd == -1) return errno == ENOENT;
   old = UniqueFd(fd);
   return true;
 }
 
 // Creates an unnamed file in `folder`; -1 with errno set on failure.
-int CreateUnnamed(const std::string& folder) {
+int CreateUnnamed(int folder) {
   const int fd =
-      ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t{0666});
+      ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t{0666});
   if (fd == -1) return -1;
   // The file gets its name through /proc; without that it never could.
   if (::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
@@ -119,17 +123,14 @@ bool MeansUnsupported(int error) {
 
 mode_t NewFilePermissions() { return 0666 & ~CurrentUmask(); }
 
-// A hidden path for the new file beside `destination`, with a random part
+// A hidden name for the new file that replaces `name`, with a random part
 // of its own.
-std::string HiddenPath(const std::string& destination) {
+std::string RandomHiddenName(const std::string& name) {
   unsigned char random[kHiddenRandomLength] = {};
   if (::getrandom(random, sizeof random, 0) != sizeof random) {
     for (auto& byte : random) byte = static_cast<unsigned char>(std::rand());
   }
-  const auto nameStart = NameStart(destination);
-  return destination.substr(0, nameStart) +
-         HiddenName<char>(std::string_view(destination).substr(nameStart),
-                          random);
+  return HiddenName<char>(name, random);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -157,30 +158,31 @@ bool StillNamed(int folder, const char* name, int fd) {
 // Once both hold, no other run can take the lock, so none removes the file.
 enum class Claim { kOwned, kUnlockable, kLost };
 
-Claim ClaimCreated(const std::string& path, int fd) {
+Claim ClaimCreated(int folder, const std::string& name, int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     // Where the file system has no locks nothing is marked, and nothing is
     // ever taken for abandoned either.
     return errno == EWOULDBLOCK ? Claim::kLost : Claim::kUnlockable;
   }
-  return StillNamed(AT_FDCWD, path.c_str(), fd) ? Claim::kOwned : Claim::kLost;
+  return StillNamed(folder, name.c_str(), fd) ? Claim::kOwned : Claim::kLost;
 }
 
-// Creates the new file beside `destination` under a hidden name of its own,
-// which `temporary` receives, and locks it as a live run's (see
+// Creates the new file that replaces `name` in `folder` under a hidden name
+// of its own, which `temporary` receives, and locks it as a live run's (see
 // ClaimCreated); -1 on failure.
-int CreateHidden(const std::string& destination, std::string& temporary) {
+int CreateHidden(int folder, const std::string& name, std::string& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = HiddenPath(destination);
-    UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                       mode_t{0600}));
+    temporary = RandomHiddenName(name);
+    UniqueFd fd(::openat(folder, temporary.c_str(),
+                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode_t{0600}));
     if (!fd.IsValid()) {
       if (errno == EEXIST) continue;
       return -1;
     }
     // A file lost to clean-up is that run's to remove, whether or not it
     // still has the name: removing the name here could remove another's.
-    if (ClaimCreated(temporary, fd.Get()) != Claim::kLost) return fd.Release();
+    if (ClaimCreated(folder, temporary, fd.Get()) != Claim::kLost)
+      return fd.Release();
   }
   return -1;
 }
@@ -228,14 +230,13 @@ void RemoveIfAbandoned(int folder, const char* entry) {
   if (StillNamed(folder, entry, file.Get())) ::unlinkat(folder, entry, 0);
 }
 
-// Removes what earlier runs that wrote `destination` left when they were
-// killed with their new file under its hidden name.
-void RemoveAbandoned(const std::string& destination) {
-  const std::string folderPath = destination.substr(0, NameStart(destination));
-  DIR* folder = ::opendir(folderPath.empty() ? "." : folderPath.c_str());
+// Removes what earlier runs that wrote `name` in `folderFd` left when they
+// were killed with their new file under its hidden name.
+void RemoveAbandoned(int folderFd, std::string_view name) {
+  UniqueFd listed(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* folder = listed.IsValid() ? ::fdopendir(listed.Get()) : nullptr;
   if (folder == nullptr) return;
-  const std::string_view name =
-      std::string_view(destination).substr(NameStart(destination));
+  listed.Release();  // the listing owns it now
   while (const dirent* entry = ::readdir(folder)) {
     if (IsHiddenNameOf<char>(entry->d_name, name))
       RemoveIfAbandoned(::dirfd(folder), entry->d_name);
@@ -249,23 +250,31 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
                                                const FileIdentity* mustDiffer) {
   const auto destination = FollowLinks(path);
   if (!destination) return nullptr;
+  // Every later step is taken in this folder, even if a folder on the path
+  // is renamed or swapped for a link meanwhile.
+  UniqueFd folder(
+      ::open(FolderOf(*destination).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.IsValid()) return nullptr;
+  const std::string name = destination->substr(NameStart(*destination));
+  if (!MayPutInPlace(PlacementIn(folder.Get(), name))) return nullptr;
   UniqueFd old;
   struct stat oldStatus {};
-  if (!OpenReplaced(*destination, mustDiffer, old, oldStatus)) return nullptr;
+  if (!OpenReplaced(folder.Get(), name, mustDiffer, old, oldStatus))
+    return nullptr;
 
-  RemoveAbandoned(*destination);
-  std::unique_ptr<OutputFile> file(new OutputFile(*destination));
-  file->fd_ = CreateUnnamed(FolderOf(*destination));
+  RemoveAbandoned(folder.Get(), name);
+  std::unique_ptr<OutputFile> file(new OutputFile(std::move(folder), name));
+  file->fd_ = CreateUnnamed(file->folder_.Get());
   if (file->fd_ != -1) {
     MarkOwned(file->fd_);
   } else {
     if (!MeansUnsupported(errno)) return nullptr;
     std::string temporary;
     InterruptionsDeferred deferred;
-    file->fd_ = CreateHidden(*destination, temporary);
+    file->fd_ = CreateHidden(file->folder_.Get(), name, temporary);
     if (file->fd_ == -1) return nullptr;
     file->temporary_ = std::move(temporary);
-    RemoveOnInterruption(file->temporary_.c_str());
+    RemoveOnInterruption(file->folder_.Get(), file->temporary_.c_str());
   }
 
   bool carried = true;  // an unnamed file is created as any new file is
@@ -278,8 +287,8 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
   return file;
 }
 
-OutputFile::OutputFile(std::string destination)
-    : destination_(std::move(destination)) {}
+OutputFile::OutputFile(UniqueFd folder, std::string name)
+    : folder_(std::move(folder)), name_(std::move(name)) {}
 
 OutputFile::~OutputFile() {
   InterruptionsDeferred deferred;
@@ -290,7 +299,7 @@ void OutputFile::Discard() {
   // The name goes while the lock still shows the file as ours: once it is
   // let go, another run may remove the file, and the name be taken anew.
   if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
+    ::unlinkat(folder_.Get(), temporary_.c_str(), 0);
     ForgetTemporaryFile();
     temporary_.clear();
   }
@@ -305,8 +314,8 @@ bool OutputFile::Place() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     std::string name;
     for (int attempt = 0;; ++attempt) {
-      name = HiddenPath(destination_);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
+      name = RandomHiddenName(name_);
+      if (::linkat(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(),
                    AT_SYMLINK_FOLLOW) == 0) {
         break;
       }
@@ -325,7 +334,8 @@ bool OutputFile::Place() {
   // Linux releases the descriptor even when close() is interrupted.
   const bool closed = result == 0 || errno == EINTR;
   if (!lockKeeper.IsValid() || !closed ||
-      ::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+      ::renameat(folder_.Get(), temporary_.c_str(), folder_.Get(),
+                 name_.c_str()) != 0) {
     Discard();
     return false;
   }

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/linux/unique_fd.h"
 
 // Not "linux", which GNU C predefines as a macro.
 namespace quill::linux_sys {
@@ -40,8 +41,11 @@ class OutputFile {
   // attributes, pass to the new file (another user's file stays theirs only
   // where the umask lets everyone read). Where those cannot be carried over
   // without giving someone more access than the old file gave, nothing is
-  // created. The file is open for reading and writing at offset 0. Null on
-  // any failure, with nothing changed.
+  // created; nor where the flags of the folder or the old file (chattr +a,
+  // +i) would let the new file be named but never put in place or removed.
+  // Every step after the start is taken in the folder that the path led to
+  // then, whatever its path leads to later. The file is open for reading
+  // and writing at offset 0. Null on any failure, with nothing changed.
   static std::unique_ptr<OutputFile> Create(const std::string& path,
                                             const FileIdentity* mustDiffer);
 
@@ -59,12 +63,15 @@ class OutputFile {
   bool Place();
 
  private:
-  explicit OutputFile(std::string destination);
+  OutputFile(UniqueFd folder, std::string name);
   void Discard();
 
   int fd_ = -1;
-  std::string destination_;  // the name it takes when placed
-  std::string temporary_;    // its hidden name; empty while it has none
+  // The folder it is created in and placed in, opened once at the start:
+  // every step is taken there, wherever the folder's path leads later.
+  UniqueFd folder_;
+  std::string name_;       // the name it takes there when placed
+  std::string temporary_;  // its hidden name there; empty while it has none
 };
 
 }  // namespace quill::linux_sys

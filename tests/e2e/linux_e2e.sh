@@ -692,6 +692,87 @@ printf -v expected '%sInFile: large.bin\nOutFile: large.TXT\n\n%s' "$linux_banne
 cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "stale .TXT: output differs"
 cmp -s "$work/caught/large.TXT" "$work/large.b64" || fail "stale .TXT: .TXT differs"
 
+# A folder on the output's path swapped for a link while the run works (by
+# someone who may rename the entries of a folder above it) never redirects
+# the .TXT: every step after the start is taken in the folder the run
+# opened then, wherever it has gone. The runner's private .TXT stays as it
+# was, and the run's own is whole in the folder it was given.
+for kind in unnamed named; do
+  refuse=()
+  [ "$kind" = named ] && refuse=(REFUSE_TMPFILE=1)
+  rm -rf "$work/swap"
+  mkdir -p "$work/swap/shared/sub" "$work/swap/private"
+  cp "$work/caught/large.bin" "$work/swap/shared/sub/large.bin"
+  printf 'private' >"$work/swap/private/large.TXT"
+  (cd "$work/swap/shared" && LD_PRELOAD="$stop_at" STOP_AT=write \
+    exec env -u DISPLAY "${refuse[@]}" "$dynamic_program" sub/large.bin >/dev/null 2>&1 </dev/null) &
+  pid=$!
+  for _ in $(seq 2000); do [ "$(state "$pid")" = T ] && break; sleep 0.005; done
+  [ "$(state "$pid")" = T ] || fail "$kind folder swapped: the write was not reached"
+  mv "$work/swap/shared/sub" "$work/swap/shared/sub.old"
+  ln -s ../private "$work/swap/shared/sub"
+  kill -CONT "$pid"
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 1 ] || fail "$kind folder swapped: exited $status"
+  [ "$(cat "$work/swap/private/large.TXT")" = private ] ||
+    fail "$kind folder swapped: the private .TXT was replaced"
+  [ "$(ls -A "$work/swap/private")" = large.TXT ] ||
+    fail "$kind folder swapped: the private folder holds $(ls -A "$work/swap/private")"
+  cmp -s "$work/swap/shared/sub.old/large.TXT" "$work/large.b64" ||
+    fail "$kind folder swapped: the .TXT is not whole in the folder opened"
+  [ "$(ls -A "$work/swap/shared/sub.old" | wc -l)" -eq 2 ] ||
+    fail "$kind folder swapped: left $(ls -A "$work/swap/shared/sub.old")"
+done
+rm -rf "$work/swap"
+
+# A folder whose entries may be added but never renamed or removed
+# (chattr +a), or an old .TXT that may be neither replaced nor removed
+# (+i, +a): the new file could be named there but never put in place, nor
+# taken away again. The run finds that out before its file has a name, says
+# "Can not create output file" and leaves the folder as it was.
+printf -v expected '%sInFile: small.bin\nOutFile: small.TXT\n\n%sCan not create output file\n' \
+  "$linux_banner" "$not_copied_line"
+mkdir "$work/flags"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "flags: not root, chattr cannot be tried"
+elif ! chattr +a "$work/flags" 2>/dev/null; then
+  echo "flags: this file system keeps no append-only flag"
+else
+  chattr -a "$work/flags"
+  for case in "unnamed folder+a new" "unnamed folder+a old" "unnamed old+i old" \
+              "unnamed old+a old" "named folder+a new" "named folder+a old"; do
+    read -r kind flag old <<<"$case"
+    refuse=()
+    [ "$kind" = named ] && refuse=(REFUSE_TMPFILE=1)
+    head -c 100000 /dev/urandom >"$work/flags/small.bin"
+    [ "$old" = old ] && printf 'previous' >"$work/flags/small.TXT"
+    case $flag in
+      folder+a) chattr +a "$work/flags" ;;
+      old+i) chattr +i "$work/flags/small.TXT" ;;
+      old+a) chattr +a "$work/flags/small.TXT" ;;
+    esac
+    (cd "$work/flags" && LD_PRELOAD="$stop_at" \
+      exec env -u DISPLAY "${refuse[@]}" "$dynamic_program" small.bin >"$work/stdout" 2>/dev/null </dev/null)
+    status=$?
+    chattr -a -i "$work/flags" "$work/flags"/* 2>/dev/null
+    [ "$status" -eq 1 ] || fail "$case: exited $status"
+    cmp -s "$work/stdout" <(printf '%s' "$expected") ||
+      fail "$case: output $(tail -c 60 "$work/stdout" | tr '\n' ' ')"
+    if [ "$old" = old ]; then
+      [ "$(cat "$work/flags/small.TXT")" = previous ] || fail "$case: .TXT changed"
+      entries=2
+    else
+      [ ! -e "$work/flags/small.TXT" ] || fail "$case: .TXT written"
+      entries=1
+    fi
+    [ "$(ls -A "$work/flags" | wc -l)" -eq "$entries" ] ||
+      fail "$case: left $(ls -A "$work/flags")"
+    find "$work/flags" -mindepth 1 -delete
+  done
+fi
+rm -rf "$work/flags"
+
 # Without unnamed files, parallel runs on one .TXT never remove each other's
 # file in progress: each hidden file is its run's from before any other run
 # can judge it abandoned. The library slows each creation down, as a FUSE
@@ -755,6 +836,36 @@ for case in "read KILL" "read QUIT" "read TERM" "handoff KILL" "handoff QUIT" \
   fi
   [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "$case: .TXT changed"
   [ -z "$(leftovers)" ] || fail "$case: left $(leftovers)"
+done
+
+# Interrupted (SIGTERM, SIGINT, SIGHUP) once the helper has taken the whole
+# text, the run ends as an interrupted run does, but the process the real
+# xclip left to serve the new text lives on: the clipboard holds the whole
+# new text, never nothing. A stand-in that runs xclip and then lingers
+# before it exits widens the instant between the two.
+mkdir "$work/lingering-bin"
+printf '#!/bin/sh\necho $$ >"%s"\n"%s" "$@" || exit\n: >"%s"\nexec sleep 30\n' \
+  "$work/helper.pid" "$(command -v xclip)" "$work/served" >"$work/lingering-bin/xclip"
+chmod +x "$work/lingering-bin/xclip"
+for signal in TERM INT HUP; do
+  printf 'previous' | xclip -selection clipboard -in
+  printf 'previous' >"$work/caught/large.TXT"
+  rm -f "$work/served" "$work/helper.pid"
+  (cd "$work/caught" && PATH="$work/lingering-bin:$PATH" \
+    exec env --default-signal "$program" large.bin >/dev/null 2>&1 </dev/null) &
+  pid=$!
+  for _ in $(seq 3000); do [ -e "$work/served" ] && break; sleep 0.01; done
+  [ -e "$work/served" ] || fail "$signal once served: the helper did not take the text"
+  kill -"$signal" "$pid"
+  wait "$pid" 2>/dev/null
+  status=$?
+  helper=$(cat "$work/helper.pid" 2>/dev/null)
+  [ -n "$helper" ] && kill "$helper" 2>/dev/null
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal once served: exited $status"
+  cmp -s <(clipboard) "$work/large.b64" ||
+    fail "$signal once served: the clipboard holds $(clipboard | wc -c) bytes, not the whole text"
+  [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "$signal once served: .TXT changed"
+  [ -z "$(leftovers)" ] || fail "$signal once served: left $(leftovers)"
 done
 
 # Rewritten in place at the same size while it is read (stopped half-way

@@ -112,6 +112,26 @@ $not_copied"
   fail "no notifier: standard error differs:$(diff <(echo "$expected") "$work/stderr")"
 [ -z "$(take_notes)" ] || fail "no notifier: a notification was recorded"
 
+# Started with SIGCHLD ignored (which survives exec: perl's 'IGNORE', some
+# launchers' and daemons'), the companion still learns at once how its run
+# ended, rather than waiting out its limit for a run the system reaped.
+mkdir "$work/nochld"
+printf 'Man' >"$work/nochld/photo.png"
+started=$SECONDS
+(cd "$work/nochld" && DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+  perl -e '$SIG{CHLD} = "IGNORE"; exec @ARGV or die' "$sendto" photo.png 2>"$work/stderr")
+status=$?
+took=$((SECONDS - started))
+[ "$status" -eq 1 ] || fail "SIGCHLD ignored: exit $status, expected 1 (no clipboard)"
+[ "$took" -lt "$limit" ] || fail "SIGCHLD ignored: the companion took $took s"
+[ "$(cat "$work/nochld/photo.TXT" 2>/dev/null)" = TWFu ] || fail "SIGCHLD ignored: .TXT missing or wrong"
+expected="Quillverantix failed: photo.png
+OutFile: photo.TXT
+$no_session
+$not_copied"
+[ "$(cat "$work/stderr")" = "$expected" ] ||
+  fail "SIGCHLD ignored: standard error differs:$(diff <(echo "$expected") "$work/stderr")"
+
 # Names as the service receives them: escaped as on a terminal, and
 # nothing read into the escapes (a backslash and digits, an invalid byte, a
 # line break), nor into markup.

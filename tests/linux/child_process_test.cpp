@@ -3,11 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sched.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,6 +108,51 @@ TEST(ChildProcessTest, EndsTheGroupAndWhatItsOwnerLetGoOf) {
   errno = 0;
   EXPECT_EQ(::kill(pid, 0), -1) << "a child outlived its owner";
   EXPECT_EQ(errno, ESRCH);
+}
+
+// A process of exactly `pid` that waits for a signal; -1 where the system
+// will not give that pid (it needs privilege, and the pid must be free).
+pid_t StartDecoyAt(pid_t pid) {
+  clone_args args{};
+  args.exit_signal = SIGCHLD;
+  args.set_tid = reinterpret_cast<std::uint64_t>(&pid);
+  args.set_tid_size = 1;
+  const long started = ::syscall(SYS_clone3, &args, sizeof args);
+  if (started == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  return static_cast<pid_t>(started);
+}
+
+// Reaped by the system (its starter ignored SIGCHLD), a child's pid may
+// soon be another process's: ending the child never signals that one.
+TEST(ChildProcessTest, NeverSignalsAnotherProcessThatTookAReapedChildsPid) {
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  auto child = Child::Start(Shell("exit 0"));
+  ASSERT_TRUE(child);
+  const pid_t pid = child->Pid();
+  for (int look = 0; look < 3000 && ::kill(pid, 0) == 0; ++look) ::usleep(1000);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  ASSERT_NE(::kill(pid, 0), 0) << "the system did not reap the child";
+  const pid_t decoy = StartDecoyAt(pid);
+  if (decoy != pid) {
+    if (decoy > 0) {
+      ::kill(decoy, SIGKILL);
+      ::waitpid(decoy, nullptr, 0);
+    }
+    GTEST_SKIP() << "no process of a chosen pid here (needs root)";
+  }
+  child->Terminate(std::chrono::milliseconds(50));
+  child->End();
+  int status = 0;
+  EXPECT_EQ(::waitpid(decoy, &status, WNOHANG), 0)
+      << "the process now holding the pid was signalled";
+  ::kill(decoy, SIGKILL);
+  ::waitpid(decoy, &status, 0);
 }
 
 // A child in a guard's group reads its input to the end only once the

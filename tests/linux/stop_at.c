@@ -8,7 +8,7 @@
  * STOP_AT=handoff   after the first large part of the text has gone into
  *                   the clipboard helper's pipe;
  * STOP_AT=rename    just before the complete output, under its hidden name,
- *                   is renamed to its final one.
+ *                   is renamed to its final one (rename or renameat).
  * A test then signals the stopped process and lets it go on.
  *
  * REFUSE_TMPFILE=1  makes opening an unnamed file (O_TMPFILE) fail as it
@@ -92,6 +92,15 @@ int rename(const char* from, const char* to) {
   return next(from, to);
 }
 
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  static int (*next)(int, const char*, int, const char*);
+  if (next == NULL)
+    next = (int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT,
+                                                              "renameat");
+  if (StopsAt("rename")) Stop();
+  return next(fromFolder, from, toFolder, to);
+}
+
 static int Refused(int flags) {
   const char* refuse = getenv("REFUSE_TMPFILE");
   if (refuse == NULL || (flags & O_TMPFILE) != O_TMPFILE) return 0;
@@ -120,11 +129,19 @@ static int Stale(const char* path, int flags) {
   return 1;
 }
 
-static int OpenVia(const char* name, const char* path, int flags, mode_t mode) {
+static int OpenVia(const char* name, int folder, const char* path, int flags,
+                   mode_t mode) {
   if (Refused(flags) || Stale(path, flags)) return -1;
-  int (*next)(const char*, int, ...) =
-      (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
-  const int fd = next(path, flags, mode);
+  int fd;
+  if (strncmp(name, "openat", 6) != 0) { /* open, open64: no folder */
+    int (*next)(const char*, int, ...) =
+        (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
+    fd = next(path, flags, mode);
+  } else {
+    int (*next)(int, const char*, int, ...) =
+        (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, name);
+    fd = next(folder, path, flags, mode);
+  }
   if (fd != -1) SlowAfterCreating(flags);
   return fd;
 }
@@ -141,10 +158,20 @@ static int OpenVia(const char* name, const char* path, int flags, mode_t mode) {
 
 int open(const char* path, int flags, ...) {
   MODE_ARGUMENT(flags, mode)
-  return OpenVia("open", path, flags, mode);
+  return OpenVia("open", AT_FDCWD, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
   MODE_ARGUMENT(flags, mode)
-  return OpenVia("open64", path, flags, mode);
+  return OpenVia("open64", AT_FDCWD, path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  return OpenVia("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  MODE_ARGUMENT(flags, mode)
+  return OpenVia("openat64", folder, path, flags, mode);
 }
