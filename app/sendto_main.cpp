@@ -1,30 +1,63 @@
 // Quillverantix's Send To companion, a program without a console window or
 // terminal:
-//   QuillverantixSendTo.exe [--data-url] FILE...     (Windows)
-//   quillverantix-sendto [--data-url] FILE...        (Linux)
+//   QuillverantixSendTo.exe [--data-url] [--] FILE...     (Windows)
+//   quillverantix-sendto [--data-url] [--] FILE...        (Linux)
 // converts each file with the program beside it, from the file's own
-// folder, and shows the outcome as a notification. Exit status 0 when
-// every file converted. With --data-url it puts the files' data: URLs on
-// the clipboard itself and writes no file (app/data_url.h).
+// folder, and shows the outcome as a notification (and on standard error
+// when that is a terminal). Exit status 0 when every file converted. With
+// --data-url it puts the files' data: URLs on the clipboard itself and
+// writes no file (app/data_url.h). --help and --version answer on standard
+// output; an unknown option is refused with status 2 (app/sendto_command.h).
+#include <cstdio>
+#include <string>
+
 #include "app/data_url_summary.h"
 #include "app/sendto.h"
 #include "app/sendto_command.h"
+#include "app/sendto_terminal.h"
 #include "platform/arguments.h"
+#include "platform/console_output.h"
 #include "platform/process.h"
 
 namespace {
 
-int RunWithSystemServices(const std::vector<quill::NativePath>& arguments) {
-  const quill::SendToCommand command = quill::ParseSendToCommand(arguments);
+void Write(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+int Run(const quill::SendToCommand& command) {
   const quill::WatchLimits limits = quill::CompanionWatchLimits();
-  auto notifier = quill::CreateSystemNotifier(limits.notificationLimit);
-  if (command.dataUrl) {
+  auto system = quill::CreateSystemNotifier(limits.notificationLimit);
+  quill::TerminalEchoNotifier notifier(*system,
+                                       quill::StandardErrorIsTerminal());
+  if (command.action == quill::SendToCommand::Action::kDataUrls) {
     auto file = quill::CreateSystemFile();
     auto clipboard = quill::CreateSystemClipboard();
-    return quill::RunDataUrls(command.files, *file, *clipboard, *notifier);
+    return quill::RunDataUrls(command.files, *file, *clipboard, notifier);
   }
   auto runner = quill::CreateSystemProgramRunner();
-  return quill::RunSendTo(command.files, *runner, *notifier, limits);
+  return quill::RunSendTo(command.files, *runner, notifier, limits);
+}
+
+int RunWithSystemServices(const std::vector<quill::NativePath>& arguments) {
+  using Action = quill::SendToCommand::Action;
+  const quill::SendToCommand command = quill::ParseSendToCommand(arguments);
+  switch (command.action) {
+    case Action::kHelp:
+      Write(stdout, quill::SendToHelpText());
+      return 0;
+    case Action::kVersion:
+      Write(stdout, quill::SendToVersionText());
+      return 0;
+    case Action::kRefused:
+      Write(stderr, quill::SendToRefusalText(command));
+      return quill::kRefusedCommandStatus;
+    case Action::kConvert:
+    case Action::kDataUrls:
+      break;
+  }
+  return Run(command);
 }
 
 }  // namespace

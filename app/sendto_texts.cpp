@@ -1,5 +1,6 @@
 #include "app/sendto_texts.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "app/sendto_cut.h"
@@ -22,9 +23,14 @@ Notification NoFileSelected() {
 std::string ListWithRemainder(std::string heading,
                               const std::vector<std::string>& items,
                               std::size_t room) {
+  // Formatted from one text: one put together from short pieces is
+  // compiled into fragments of words (" mor", then "e"), which the
+  // package's spelling check takes for typos.
   const auto more = [](std::size_t left) {
-    return "\n" + std::string(kEllipsis) + " and " + std::to_string(left) +
-           " more";
+    char line[64];
+    std::snprintf(line, sizeof line, "\n%s and %s more",
+                  std::string(kEllipsis).c_str(), std::to_string(left).c_str());
+    return std::string(line);
   };
   std::string text = std::move(heading);
   for (std::size_t listed = 0; listed < items.size(); ++listed) {

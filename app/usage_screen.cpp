@@ -1,8 +1,12 @@
 #include "app/usage_screen.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "app/installed_entries.h"
+#include "app/visible_name.h"
 #include "codec/base64.h"
 #include "platform/console_output.h"
 #include "platform/special_folder.h"
@@ -32,21 +36,49 @@ void PrintCommandForm() {
       "spaces\r\n");
 }
 
-void PrintFileManagerEntries() {
+void PrintEntryNames() {
   Print(
       "Or right click files in a file manager:\r\n"
-      "  Thunar:            Send To > Quillverantix (Base64)\r\n"
-      "  Dolphin:           Quillverantix (Base64)\r\n"
-      "  Nautilus and Nemo: Scripts > Quillverantix, once linked\r\n"
+      "  Thunar:   Send To > Quillverantix (Base64)\r\n"
+      "  Dolphin:  Quillverantix (Base64)\r\n"
+      "  Nemo:     Quillverantix (Base64)\r\n"
+      "  Nautilus: Scripts > Quillverantix (Base64), once linked\r\n"
       "Each has a twin, Quillverantix (data: URL), which copies the files'\r\n"
-      "data: URLs to the clipboard and writes no file.\r\n\r\n");
+      "data: URLs to the clipboard and writes no file. Dolphin and Nemo\r\n"
+      "offer neither on a selection that holds a folder.\r\n\r\n");
+}
+
+// Where this copy's entries are, from the program's own folder.
+void PrintEntryFolders(SpecialFolders& folders) {
+  std::string programFolder;
+  const bool known = folders.FindProgramFolder(programFolder);
+  const auto share =
+      known ? InstalledShare(folders, programFolder) : std::nullopt;
+  if (share) {
+    Print("This copy's entries are below ");
+    Print(ShownName(*share));
+    Print(
+        ":\r\n"
+        "Thunar/sendto, kio/servicemenus and nemo/actions, which the file\r\n"
+        "managers read there, and quillverantix/nautilus-script and\r\n"
+        "nautilus-script-data-url, which you link into\r\n"
+        "~/.local/share/nautilus/scripts.\r\n\r\n");
+    return;
+  }
+  Print("This copy");
+  if (known) {
+    Print(" (in ");
+    Print(ShownName(programFolder));
+    Print(")");
+  }
   Print(
-      "The entries are below share/ of the installation (/usr for the\r\n"
-      "package, /usr/local from the sources): Thunar/sendto,\r\n"
-      "kio/servicemenus, and quillverantix/nautilus-script and\r\n"
-      "nautilus-script-data-url, which you link into\r\n"
-      "~/.local/share/nautilus/scripts or "
-      "~/.local/share/nemo/scripts.\r\n\r\n");
+      " has no file-manager entries installed\r\n"
+      "beside it: the package and cmake --install bring them.\r\n\r\n");
+}
+
+void PrintFileManagerEntries(SpecialFolders& folders) {
+  PrintEntryNames();
+  PrintEntryFolders(folders);
   Print(
       "Several files:    quillverantix-sendto FILE...\r\n"
       "Their data: URLs: quillverantix-sendto --data-url FILE...\r\n"
@@ -58,7 +90,7 @@ void PrintFileManagerEntries() {
 void ShowUsageScreen(Services& services) {
   PrintCommandForm();
   if (services.sendToRoute == SendToRoute::kFileManagerEntries) {
-    PrintFileManagerEntries();
+    PrintFileManagerEntries(services.specialFolders);
     FreeBase64Buffers();  // none is held here; released all the same
     return;
   }

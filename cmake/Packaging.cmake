@@ -28,6 +28,16 @@ else()
   # The Send To companion beside the program, which it runs from there.
   install(TARGETS Quillverantix quillverantix-sendto
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Linux commands are typed in lower case: quillverantix is a link to the
+  # program, and its man page one to the program's (links relative to
+  # their own folder, so that they hold wherever the tree is installed).
+  set(quill_links ${CMAKE_CURRENT_BINARY_DIR}/links)
+  file(MAKE_DIRECTORY ${quill_links})
+  file(CREATE_LINK Quillverantix ${quill_links}/quillverantix SYMBOLIC)
+  file(CREATE_LINK Quillverantix.1.gz ${quill_links}/quillverantix.1.gz
+       SYMBOLIC)
+  install(FILES ${quill_links}/quillverantix
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # Manual pages and the change log go out compressed, as man and Debian's
   # tools expect them; -n leaves the name and time out of the gzip header.
@@ -47,6 +57,7 @@ else()
   add_custom_target(quill_compressed_docs ALL DEPENDS ${quill_compressed})
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/Quillverantix.1.gz
                 ${CMAKE_CURRENT_BINARY_DIR}/compressed/quillverantix-sendto.1.gz
+                ${quill_links}/quillverantix.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   # The licence in Debian's machine-readable form, made from LICENSE: its

@@ -21,7 +21,8 @@ add_library(quill_sendto STATIC app/sendto.cpp app/sendto_plan.cpp
                                 app/sendto_watchdog.cpp app/sendto_output.cpp
                                 app/sendto_folders.cpp
                                 app/sendto_report.cpp app/sendto_summary.cpp
-                                app/sendto_cut.cpp app/sendto_texts.cpp)
+                                app/sendto_cut.cpp app/sendto_texts.cpp
+                                app/sendto_terminal.cpp)
 target_link_libraries(quill_sendto PUBLIC quill_names quill_sendto_platform)
 
 # Its --data-url mode, which reads the files and fills the clipboard
@@ -31,6 +32,9 @@ add_library(quill_data_url STATIC app/sendto_command.cpp app/media_type.cpp
                                   app/data_url.cpp app/data_url_summary.cpp)
 target_link_libraries(quill_data_url PUBLIC quill_sendto quill_app
                                             quill_platform)
+# The companion's --version: the project's version, from this one place.
+set_source_files_properties(app/sendto_command.cpp PROPERTIES
+  COMPILE_DEFINITIONS QUILL_VERSION="${PROJECT_VERSION}")
 
 if(WIN32)
   target_link_libraries(quill_sendto_platform PUBLIC shell32)

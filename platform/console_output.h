@@ -53,6 +53,9 @@ extern const std::string_view kOpenMessageEnd;
 // Whether standard output must show names escaped: on Linux when it is a
 // terminal; on Windows never, whose names cannot hold control characters.
 bool StandardOutputShowsNamesEscaped();
+// Whether standard error is a terminal (on Windows a console or another
+// character device), where a person reads what is written to it.
+bool StandardErrorIsTerminal();
 
 // Routes the output to `sink` for the lifetime of this object.
 class ScopedOutputSink {

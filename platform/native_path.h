@@ -22,10 +22,15 @@ using NativePath = std::string;
 inline constexpr wchar_t kPathSeparator = L'\\';
 inline constexpr const wchar_t* kPathSeparators = L"\\/";
 inline constexpr bool kPathsHaveDrives = true;
+// "/?" asks a program for help; no file can be named so ('?' is not
+// allowed in a name).
+inline constexpr bool kSlashQuestionAsksForHelp = true;
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr const char* kPathSeparators = "/";
 inline constexpr bool kPathsHaveDrives = false;
+// "/?" is a path like any other.
+inline constexpr bool kSlashQuestionAsksForHelp = false;
 #endif
 
 // Whether `folder` can be a process's current folder: on Windows only when

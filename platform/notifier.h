@@ -3,7 +3,9 @@
 // toast where the system turns those into toasts), or a message box where
 // the system has no notification area to show it in; on Linux a desktop
 // notification through the session bus, or where none can be shown a
-// dialog and standard error. Each wait for the system is bounded.
+// dialog and standard error (a summary there only where standard error is
+// no terminal: on a terminal its user writes each summary itself,
+// app/sendto_terminal.h). Each wait for the system is bounded.
 #pragma once
 
 #include <chrono>

@@ -13,6 +13,10 @@ namespace quill {
 
 // The program as the user knows it ("Quillverantix.exe", "Quillverantix").
 extern const char* const kProgramName;
+// The companion as the user runs it ("QuillverantixSendTo.exe",
+// "quillverantix-sendto"), and where its full description is.
+extern const char* const kCompanionName;
+extern const char* const kCompanionManual;
 
 // Where and on what the program runs for one file (app/sendto_plan.h).
 struct RunPlan {

@@ -1,8 +1,10 @@
-// The user's folders that the Windows shell keeps, such as SendTo.
+// The user's folders that the Windows shell keeps, such as SendTo, and the
+// folder the program itself was installed into.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace quill {
 
@@ -18,6 +20,14 @@ class SpecialFolders {
   // code page. The folder is looked up, never created. Returns false, with
   // `buffer` left as it was, when the path cannot be had.
   virtual bool FindSendToFolder(char* buffer) = 0;
+
+  // The folder that holds the running program's own file, as the system
+  // names it (Linux: through /proc/self/exe), with no separator at its
+  // end; false when the system cannot say.
+  virtual bool FindProgramFolder(std::string& folder) = 0;
+
+  // Whether `path` names an existing file or folder.
+  virtual bool Exists(const std::string& path) = 0;
 };
 
 std::unique_ptr<SpecialFolders> CreateSystemSpecialFolders();

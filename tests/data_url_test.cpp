@@ -18,6 +18,7 @@
 #include "codec/base64_core.h"
 #include "console_text.h"
 #include "fake_services.h"
+#include "platform/program_runner.h"
 
 namespace quill {
 namespace {
@@ -495,26 +496,65 @@ TEST(DataUrlSummary, StaysWithinTheNotificationsLimits) {
   EXPECT_TRUE(told.text.ends_with("\nThe clipboard was not changed."));
 }
 
-TEST(SendToCommand, DataUrlOptionComesFirstAndDoubleDashEndsOptions) {
+TEST(SendToCommand, OptionsBeforeDoubleDashFilesAfterIt) {
+  using Action = SendToCommand::Action;
   struct Case {
     std::vector<NativePath> arguments;
-    bool dataUrl;
+    Action action;
     std::vector<NativePath> files;
+    std::string refused;
   };
   const Case cases[] = {
-      {Files({"a", "b"}), false, Files({"a", "b"})},
-      {Files({"--data-url", "a", "b"}), true, Files({"a", "b"})},
-      {Files({"--data-url", "--", "--data-url"}), true, Files({"--data-url"})},
-      {Files({"--", "--data-url"}), false, Files({"--data-url"})},
-      {Files({"a", "--data-url"}), false, Files({"a", "--data-url"})},
-      {Files({"--data-url"}), true, {}},
-      {Files({"--data-urls", "a"}), false, Files({"--data-urls", "a"})},
+      {Files({"a", "b"}), Action::kConvert, Files({"a", "b"}), ""},
+      {Files({"--data-url", "a", "b"}), Action::kDataUrls, Files({"a", "b"}),
+       ""},
+      {Files({"--data-url", "--", "--data-url"}), Action::kDataUrls,
+       Files({"--data-url"}), ""},
+      {Files({"--", "--data-url"}), Action::kConvert, Files({"--data-url"}),
+       ""},
+      {Files({"a", "--", "--help", "--"}), Action::kConvert,
+       Files({"a", "--help", "--"}), ""},
+      // Wherever it stands before "--", an option is one.
+      {Files({"a", "--data-url"}), Action::kDataUrls, Files({"a"}), ""},
+      {Files({"--data-url"}), Action::kDataUrls, {}, ""},
+      {Files({"-", "-x", "-data-url"}), Action::kConvert,
+       Files({"-", "-x", "-data-url"}), ""},
+      {Files({"--help"}), Action::kHelp, {}, ""},
+      {Files({"a", "--version", "b"}), Action::kVersion, {}, ""},
+      {Files({"--version", "--help"}), Action::kHelp, {}, ""},
+      // A typo refuses the whole line, help and version included.
+      {Files({"--data-uri", "logo.png"}), Action::kRefused, {}, "--data-uri"},
+      {Files({"--data-urls", "a"}), Action::kRefused, {}, "--data-urls"},
+      {Files({"--help", "--verbose"}), Action::kRefused, {}, "--verbose"},
+      {Files({"a", "--x\x1b[2J"}), Action::kRefused, {}, "--x\\e[2J"},
+      {Files({"--"}), Action::kConvert, {}, ""},
+      // "/?" asks for help only where no file can be named so.
+      {Files({"/?"}),
+       kSlashQuestionAsksForHelp ? Action::kHelp : Action::kConvert,
+       kSlashQuestionAsksForHelp ? Files({}) : Files({"/?"}), ""},
+      {Files({"--", "/?"}), Action::kConvert, Files({"/?"}), ""},
   };
   for (const Case& c : cases) {
     const SendToCommand command = ParseSendToCommand(c.arguments);
-    EXPECT_EQ(command.dataUrl, c.dataUrl);
-    EXPECT_EQ(command.files, c.files);
+    EXPECT_EQ(command.action, c.action) << PathForShowing(c.arguments[0]);
+    EXPECT_EQ(command.files, c.files) << PathForShowing(c.arguments[0]);
+    EXPECT_EQ(command.refused, c.refused);
   }
+}
+
+TEST(SendToCommand, TextsNameTheCompanionAndItsVersion) {
+  const std::string name = kCompanionName;
+  EXPECT_TRUE(SendToHelpText().starts_with("Usage: " + name +
+                                           " [--data-url] [--] FILE...\n"));
+  EXPECT_TRUE(SendToHelpText().ends_with(
+      "\nMore: " + std::string(kCompanionManual) + "\n"));
+  EXPECT_EQ(SendToVersionText(), name + " " + QUILL_TEST_VERSION + "\n");
+  SendToCommand refused;
+  refused.action = SendToCommand::Action::kRefused;
+  refused.refused = "--data-uri";
+  EXPECT_EQ(SendToRefusalText(refused),
+            name + ": unknown option --data-uri (see " + name +
+                " --help; after -- every argument is a file)\n");
 }
 
 }  // namespace

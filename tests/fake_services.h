@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,18 @@ class FakeSpecialFolders final : public SpecialFolders {
     if (!sendTo) return false;
     std::memcpy(buffer, sendTo->c_str(), sendTo->size() + 1);
     return true;
+  }
+
+  std::optional<std::string> programFolder;  // nullopt: the lookup fails
+  std::set<std::string> existing;            // the paths that exist
+
+  bool FindProgramFolder(std::string& folder) override {
+    if (!programFolder) return false;
+    folder = *programFolder;
+    return true;
+  }
+  bool Exists(const std::string& path) override {
+    return existing.count(path) != 0;
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/quillverantix.h"
@@ -16,11 +17,13 @@
 namespace {
 
 using quill::testing::CapturedOutput;
+using quill::testing::EntriesBelow;
 using quill::testing::FakeServices;
+using quill::testing::FileManagerUsage;
 using quill::testing::kBanner;
-using quill::testing::kFileManagerUsage;
 using quill::testing::kNoSendToFolder;
 using quill::testing::kUsageUpToFolder;
+using quill::testing::NoEntriesIn;
 using quill::testing::OnConsole;
 using quill::testing::TestHeap;
 using quill::testing::TextTestName;
@@ -83,10 +86,43 @@ TEST(FileManagerUsageTest, PrintsTheEntriesAndDoesNotWait) {
   run.route = quill::SendToRoute::kFileManagerEntries;
   run.specialFolders.sendTo = "C:\\SendTo";
   EXPECT_EQ(run.Run(), 1);
-  EXPECT_EQ(run.output.Text(), kBanner + kFileManagerUsage);
+  EXPECT_EQ(run.output.Text(), kBanner + FileManagerUsage(NoEntriesIn("")));
   EXPECT_EQ(run.keyboard.waits, 0);
   EXPECT_TRUE(run.disk.files.empty()) << "no file touched";
   EXPECT_FALSE(run.clipboard.text.has_value());
+}
+
+// Where this copy's entries are, from the folder the program is in: the
+// share/ beside its bin/, once every file manager's entry is there.
+TEST(FileManagerUsageTest, SaysWhereThisCopysEntriesAre) {
+  const std::set<std::string> installedBelowOpt = {
+      "/opt/q/share/Thunar/sendto/quillverantix.desktop",
+      "/opt/q/share/kio/servicemenus/quillverantix.desktop",
+      "/opt/q/share/nemo/actions/quillverantix.nemo_action",
+      "/opt/q/share/quillverantix/nautilus-script"};
+  std::set<std::string> withoutNemo = installedBelowOpt;
+  withoutNemo.erase("/opt/q/share/nemo/actions/quillverantix.nemo_action");
+  struct Case {
+    std::optional<std::string> programFolder;
+    std::set<std::string> existing;
+    std::string entryFolders;
+  };
+  const Case cases[] = {
+      {"/opt/q/bin", installedBelowOpt, EntriesBelow("/opt/q/share")},
+      {"/opt/q/bin", withoutNemo, NoEntriesIn("/opt/q/bin")},
+      {"/opt/q/build", installedBelowOpt, NoEntriesIn("/opt/q/build")},
+      {"/home/u/build/native", {}, NoEntriesIn("/home/u/build/native")},
+      {std::nullopt, installedBelowOpt, NoEntriesIn("")},
+  };
+  for (const Case& c : cases) {
+    UsageRun run;
+    run.route = quill::SendToRoute::kFileManagerEntries;
+    run.specialFolders.programFolder = c.programFolder;
+    run.specialFolders.existing = c.existing;
+    run.Run();
+    EXPECT_EQ(run.output.Text(), kBanner + FileManagerUsage(c.entryFolders))
+        << c.programFolder.value_or("(unknown)");
+  }
 }
 
 const std::string kPercentPath = R"(C:\Users\a%sb%n\100%\SendTo)";

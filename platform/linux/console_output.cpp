@@ -14,4 +14,6 @@ const std::string_view kOpenMessageEnd = "\n";
 // program's own messages or print false ones.
 bool StandardOutputShowsNamesEscaped() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace quill

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/console_output.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/notification_service.h"
 #include "platform/linux/session_bus.h"
@@ -101,7 +102,8 @@ class DesktopNotifier final : public Notifier {
   void Show(const Notification& notification) override {
     if (!Notify(notification)) {
       ShowDialog(notification);
-      WriteToStandardError(notification);
+      // A terminal gets every summary from the companion itself.
+      if (!StandardErrorIsTerminal()) WriteToStandardError(notification);
     }
   }
 

@@ -18,6 +18,8 @@
 namespace quill {
 
 const char* const kProgramName = "Quillverantix";
+const char* const kCompanionName = "quillverantix-sendto";
+const char* const kCompanionManual = "man quillverantix-sendto";
 
 namespace {
 

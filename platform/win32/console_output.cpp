@@ -2,6 +2,8 @@
 // without a line end is continued by whatever is printed next.
 #include "platform/console_output.h"
 
+#include <windows.h>
+
 namespace quill {
 
 const std::string_view kConsoleLineEnd = "\r\n";
@@ -9,5 +11,11 @@ const std::string_view kOpenMessageEnd = "";
 
 // Windows file names cannot hold control characters.
 bool StandardOutputShowsNamesEscaped() { return false; }
+
+bool StandardErrorIsTerminal() {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  return error != nullptr && error != INVALID_HANDLE_VALUE &&
+         GetFileType(error) == FILE_TYPE_CHAR;
+}
 
 }  // namespace quill

@@ -13,6 +13,9 @@
 namespace quill {
 
 const char* const kProgramName = "Quillverantix.exe";
+const char* const kCompanionName = "QuillverantixSendTo.exe";
+const char* const kCompanionManual =
+    "README.txt, in the folder of Quillverantix.exe";
 
 namespace {
 

@@ -20,6 +20,22 @@ class ShellSpecialFolders final : public SpecialFolders {
     std::memcpy(buffer, path, kPathBufferSize);
     return true;
   }
+
+  // In the ANSI code page, as the usage screen's other paths are.
+  bool FindProgramFolder(std::string& folder) override {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length == MAX_PATH) return false;
+    const std::string program(path, length);
+    const auto separator = program.find_last_of("\\/");
+    if (separator == std::string::npos) return false;
+    folder = program.substr(0, separator);
+    return true;
+  }
+
+  bool Exists(const std::string& path) override {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
 };
 
 static_assert(MAX_PATH == kPathBufferSize);

@@ -369,4 +369,34 @@ else
     fail "the real companion left its icon or balloon behind: $(windows_of_explorer)"
 fi
 
+# The command line: help (--help, and /? as Windows programs take it) and
+# the version on standard output, the version the one of its version
+# record; an unknown option refused with status 2, nothing converted and
+# nothing shown.
+companion=$work/bin/QuillverantixSendTo-record.exe
+recorded_version=$(/usr/bin/python3 -c 'import pefile, sys
+info = pefile.PE(sys.argv[1]).VS_FIXEDFILEINFO[0]
+print("%d.%d.%d.%d" % (info.FileVersionMS >> 16, info.FileVersionMS & 0xffff,
+                       info.FileVersionLS >> 16, info.FileVersionLS & 0xffff))' \
+  "$work/bin/QuillverantixSendTo.exe")
+mkdir "$work/options"
+printf 'Man' >"$work/options/logo.png"
+for asking in --help '/?' --version --data-uri; do
+  rm -f "$record"
+  out=$(cd "$work/options" && "$wine" "$companion" "$asking" logo.png \
+    </dev/null 2>"$work/options.err" | tr -d '\r')
+  status=${PIPESTATUS[0]}
+  err=$(tr -d '\r' <"$work/options.err")
+  case $asking in
+    --version) want_status=0 want_out="QuillverantixSendTo.exe $recorded_version" want_err= ;;
+    --data-uri) want_status=2 want_out= want_err="QuillverantixSendTo.exe: unknown option --data-uri (see QuillverantixSendTo.exe --help; after -- every argument is a file)" ;;
+    *) want_status=0 want_out="Usage: QuillverantixSendTo.exe [--data-url] [--] FILE..." want_err= ;;
+  esac
+  [ "$status" -eq "$want_status" ] || fail "$asking: exit $status, expected $want_status"
+  [ "$(head -n 1 <<<"$out")" = "$want_out" ] || fail "$asking: standard output: $out"
+  [ "$err" = "$want_err" ] || fail "$asking: standard error: $err"
+  [ ! -e "$work/options/logo.TXT" ] || fail "$asking: logo.TXT was written"
+  [ ! -e "$record" ] || fail "$asking: a notification was shown"
+done
+
 finish "Send To companion"

@@ -39,9 +39,10 @@ if [ -n "$windows" ]; then
 else
   # Linux: the file managers' entries and the companion, without a wait.
   screen=$'Usage:\r\n\r\nQuillverantix SourceFilePath.EXT\r\n\r\nUse quotation marks when specifying long filenames or paths with spaces\r\n'
-  screen+=$'Or right click files in a file manager:\r\n  Thunar:            Send To > Quillverantix (Base64)\r\n  Dolphin:           Quillverantix (Base64)\r\n  Nautilus and Nemo: Scripts > Quillverantix, once linked\r\n'
-  screen+=$'Each has a twin, Quillverantix (data: URL), which copies the files\'\r\ndata: URLs to the clipboard and writes no file.\r\n\r\n'
-  screen+=$'The entries are below share/ of the installation (/usr for the\r\npackage, /usr/local from the sources): Thunar/sendto,\r\nkio/servicemenus, and quillverantix/nautilus-script and\r\nnautilus-script-data-url, which you link into\r\n~/.local/share/nautilus/scripts or ~/.local/share/nemo/scripts.\r\n\r\n'
+  screen+=$'Or right click files in a file manager:\r\n  Thunar:   Send To > Quillverantix (Base64)\r\n  Dolphin:  Quillverantix (Base64)\r\n  Nemo:     Quillverantix (Base64)\r\n  Nautilus: Scripts > Quillverantix (Base64), once linked\r\n'
+  screen+=$'Each has a twin, Quillverantix (data: URL), which copies the files\'\r\ndata: URLs to the clipboard and writes no file. Dolphin and Nemo\r\noffer neither on a selection that holds a folder.\r\n\r\n'
+  # A build's copy, with no entries beside it.
+  screen+="This copy (in $(dirname "$program")) has no file-manager entries installed"$'\r\nbeside it: the package and cmake --install bring them.\r\n\r\n'
   screen+=$'Several files:    quillverantix-sendto FILE...\r\nTheir data: URLs: quillverantix-sendto --data-url FILE...\r\nMore: man quillverantix-sendto\r\n'
 fi
 open_failed=$'Can not open input file\r\n'

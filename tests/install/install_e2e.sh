@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What `cmake --install` gives a user: exactly the expected files, the
-# program found on PATH converting a file end to end, the licence, and both
-# compressed man pages in section 1, rendering without a warning.
+# program found on PATH converting a file end to end, also as the lower-case
+# quillverantix, the licence, and both compressed man pages in section 1
+# (the program's under both names), rendering without a warning.
 #   install_e2e.sh <build folder>
 set -uo pipefail
 source "$(dirname "$0")/../e2e/common.sh"
@@ -9,6 +10,7 @@ build=$1
 source "$(dirname "$0")/installed_tree.sh"
 
 expected_files='./bin/Quillverantix
+./bin/quillverantix
 ./bin/quillverantix-sendto
 ./share/Thunar/sendto/quillverantix-data-url.desktop
 ./share/Thunar/sendto/quillverantix.desktop
@@ -18,6 +20,7 @@ expected_files='./bin/Quillverantix
 ./share/kio/servicemenus/quillverantix.desktop
 ./share/man/man1/Quillverantix.1.gz
 ./share/man/man1/quillverantix-sendto.1.gz
+./share/man/man1/quillverantix.1.gz
 ./share/nemo/actions/quillverantix-data-url.nemo_action
 ./share/nemo/actions/quillverantix.nemo_action
 ./share/quillverantix/nautilus-script
@@ -35,6 +38,14 @@ for program in bin/Quillverantix bin/quillverantix-sendto \
   [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 
+# The lower-case command and its man page: links to the program's, beside
+# them.
+for link in bin/quillverantix:Quillverantix \
+            share/man/man1/quillverantix.1.gz:Quillverantix.1.gz; do
+  [ "$(readlink "$prefix/${link%%:*}")" = "${link#*:}" ] ||
+    fail "${link%%:*} is not a link to ${link#*:}: $(ls -l "$prefix/${link%%:*}" 2>&1)"
+done
+
 # The installed program, found on PATH, on a file with every byte value.
 mkdir "$work/files"
 { for byte in $(seq 0 255); do printf "\\$(printf %o "$byte")"; done
@@ -49,6 +60,23 @@ cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "installed program: out
 cmp -s "$work/files/all bytes.TXT" <(base64 -w0 "$work/files/all bytes.bin") ||
   fail "installed program: .TXT differs from base64 -w0"
 cmp -s <(clipboard) "$work/files/all bytes.TXT" || fail "installed program: clipboard differs"
+# The same through the lower-case command, which Linux users type.
+rm "$work/files/all bytes.TXT"
+(cd "$work/files" && PATH="$prefix/bin:$PATH" quillverantix "all bytes.bin" \
+  >"$work/stdout" </dev/null)
+status=$?
+[ "$status" -eq 0 ] || fail "installed quillverantix exited $status"
+cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "installed quillverantix: output differs"
+cmp -s "$work/files/all bytes.TXT" <(base64 -w0 "$work/files/all bytes.bin") ||
+  fail "installed quillverantix: .TXT differs from base64 -w0"
+
+# Started without an argument from this prefix, under either name, its
+# usage screen names this installation's entries.
+for name in Quillverantix quillverantix; do
+  screen=$("$prefix/bin/$name" </dev/null 2>&1)
+  grep -qxF "This copy's entries are below $prefix/share:" <<<"$screen" ||
+    fail "$name's usage screen does not name $prefix/share: $screen"
+done
 
 # The licence: LICENSE's permission text in Debian's machine-readable form.
 copyright=$prefix/share/doc/quillverantix/copyright
@@ -59,7 +87,7 @@ diff -q "$work/license-text" <(sed -n '/^Permission/,$p' "$(dirname "$0")/../../
 
 # The man pages: compressed, found in section 1 below the prefix, rendered
 # without a warning from groff.
-for name in Quillverantix quillverantix-sendto; do
+for name in Quillverantix quillverantix quillverantix-sendto; do
   page="$prefix/share/man/man1/$name.1.gz"
   warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$name.1: man page warnings: $warnings"

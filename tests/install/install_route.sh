@@ -49,6 +49,13 @@ actual=$(cd "$prefix" && find . -type f | LC_ALL=C sort)
 [ "$actual" = "$expected" ] ||
   fail "installed files differ:$(diff <(echo "$expected") <(echo "$actual"))"
 
+# The lower-case command, a link to the program, installed and listed
+# for the uninstall like the files.
+[ "$(readlink "$prefix/bin/quillverantix")" = Quillverantix ] ||
+  fail "bin/quillverantix is not a link to Quillverantix"
+grep -qx "$prefix/bin/quillverantix" "$copy/build/release/install_manifest.txt" ||
+  fail "install_manifest.txt does not list bin/quillverantix"
+
 # Stripped, of its symbols and the compilers' notes; linked statically (no
 # program interpreter).
 program=$prefix/bin/Quillverantix

@@ -25,8 +25,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using quill::testing::FileManagerUsage;
 using quill::testing::kBanner;
-using quill::testing::kFileManagerUsage;
+using quill::testing::NoEntriesIn;
 
 // Only against hangs: every wait below ends as soon as its event happens.
 constexpr auto kTimeout = std::chrono::seconds(20);
@@ -206,11 +207,13 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& key, std::ostream* out) { *out << key.name; }
 
-// The Linux screen names the file managers' entries and ends at once: no key
-// is read and the terminal is left as it was.
+// The Linux screen names the file managers' entries, and that the build's
+// copy has none beside it, and ends at once: no key is read and the
+// terminal is left as it was.
 TEST(LinuxUsageTest, ShowsScreenAndEndsWithoutAWait) {
   TerminalRun run;
-  const std::string screen = kBanner + kFileManagerUsage;
+  const std::string screen =
+      kBanner + FileManagerUsage(NoEntriesIn(QUILL_PROGRAM_FOLDER));
   EXPECT_EQ(run.StartQuillverantix(screen), AsShownOnTerminal(screen));
   EXPECT_TRUE(ExitedWithOne(run.AwaitEnd()));
   EXPECT_TRUE(run.ModeRestored());
