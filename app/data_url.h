@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/data_url_form.h"
 #include "platform/clipboard.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
@@ -18,12 +19,13 @@
 namespace quill {
 
 // The start of a file's data: URL, before its Base64 text.
-std::string DataUrlPrefix(std::string_view mediaType);
+std::string DataUrlPrefix(std::string_view mediaType, UrlForm form = {});
 
 // One file's URL on the clipboard.
 struct DataUrlEntry {
   std::string mediaType;
   std::uint64_t length = 0;  // the URL's characters
+  UrlForm form;
 };
 
 struct DataUrlOutcome {
@@ -41,7 +43,8 @@ struct DataUrlOutcome {
 };
 
 // Reads each file through `file` (one open at a time) twice: first its
-// length and media type, so that the clipboard is given the whole text's
+// length, media type and form (for a text type the whole file, whose bytes
+// decide the charset), so that the clipboard is given the whole text's
 // length at its start, then its content, which must still match them.
 // Hands the URLs to `clipboard` and tells what became of them. With no
 // file, copies nothing.

@@ -14,9 +14,10 @@ std::string Characters(std::uint64_t length) {
   return std::to_string(length) + (length == 1 ? " character" : " characters");
 }
 
-// "image/png, 642 characters".
+// "image/png, 642 characters"; "text/html;charset=utf-8, 80 characters".
 std::string Describe(const DataUrlEntry& entry) {
-  return entry.mediaType + ", " + Characters(entry.length);
+  return TypeInUrl(entry.mediaType, entry.form) + ", " +
+         Characters(entry.length);
 }
 
 Notification CopiedOne(const std::string& name, const DataUrlEntry& entry) {

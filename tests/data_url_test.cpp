@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/conversion.h"
+#include "app/data_url_form.h"
 #include "app/data_url_summary.h"
 #include "app/media_type.h"
 #include "app/messages.h"
@@ -18,6 +19,7 @@
 #include "codec/base64_core.h"
 #include "console_text.h"
 #include "fake_services.h"
+#include "platform/utf8.h"
 
 namespace quill {
 namespace {
@@ -104,6 +106,95 @@ TEST(MediaType, SignatureThenTextExtensionElseOctetStream) {
 
 NativePath Native(const std::string& ascii) {
   return NativePath(ascii.begin(), ascii.end());
+}
+
+struct CharsetCase {
+  const char* what;
+  std::string bytes;
+  const char* name;
+  const char* prefix;
+};
+
+// A text type says charset=utf-8 exactly when all of its bytes are UTF-8
+// and not all ASCII; the whole file decides, far beyond the head the
+// media type is read from.
+TEST(DataUrlCharset, TextTypesSayUtf8WhenTheWholeFileIsUtf8BeyondAscii) {
+  const std::string far(100000, 'a');
+  const CharsetCase cases[] = {
+      {"utf-8 page", "<p>caf\xC3\xA9 \xE2\x9C\x93", "page.html",
+       "data:text/html;charset=utf-8;base64,"},
+      {"ascii page", "<p>cafe", "page.html", "data:text/html;base64,"},
+      {"byte-order mark", "\xEF\xBB\xBFp{}", "a.css",
+       "data:text/css;charset=utf-8;base64,"},
+      {"latin-1", "caf\xE9", "notes.txt", "data:text/plain;base64,"},
+      {"surrogate", "\xED\xA0\x80", "notes.txt", "data:text/plain;base64,"},
+      {"overlong", "\xC0\xAF", "notes.txt", "data:text/plain;base64,"},
+      {"cut at the end", "caf\xC3", "notes.txt", "data:text/plain;base64,"},
+      {"non-ascii far in", far + "\xC3\xA9", "a.csv",
+       "data:text/csv;charset=utf-8;base64,"},
+      {"invalid far in", "\xC3\xA9" + far + "\xFF", "a.csv",
+       "data:text/csv;base64,"},
+      {"nul is utf-8", "\xC3\xA9"s + '\0', "a.js",
+       "data:text/javascript;charset=utf-8;base64,"},
+      {"json is always utf-8", "{\"a\":\"\xC3\xA9\"}", "a.json",
+       "data:application/json;base64,"},
+      {"svg declares its own",
+       "<svg xmlns='http://www.w3.org/2000/svg'><!-- \xC3\xA9 --></svg>",
+       "a.svg", "data:image/svg+xml;base64,"},
+      {"not a text type", "\xC3\xA9", "a.bin",
+       "data:application/octet-stream;base64,"},
+  };
+  for (const CharsetCase& c : cases) {
+    FakeDisk disk;
+    disk.files[c.name] = c.bytes;
+    FakeClipboard clipboard;
+    const DataUrlOutcome outcome =
+        CopyDataUrls({Native(c.name)}, disk.input(), clipboard);
+    ASSERT_TRUE(outcome.copied) << c.what;
+    const std::string prefix = c.prefix;
+    ASSERT_TRUE(clipboard.text->starts_with(prefix)) << c.what;
+    EXPECT_EQ(outcome.entries[0].length,
+              prefix.size() + base64::EncodedLength(c.bytes.size()))
+        << c.what;
+    EXPECT_EQ(clipboard.text->size(), outcome.entries[0].length + 1) << c.what;
+    const std::string shown = SummarizeDataUrls(outcome).text;
+    EXPECT_NE(shown.find("(" + prefix.substr(5, prefix.size() - 13) + ", "),
+              std::string::npos)
+        << c.what << ": " << shown;
+  }
+}
+
+// However the blocks cut the characters, the facts are those of the
+// whole text.
+TEST(DataUrlCharset, BlocksMayCutCharacters) {
+  const std::string texts[] = {"a\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80z",
+                               "ab\xE2\x9C",
+                               "\xE2\x9C\xC3",
+                               "abc",
+                               "\xF4\x90\x80\x80",
+                               "\xE0\x9F\x80"};
+  const auto bytes = [](std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                     text.size());
+  };
+  for (const std::string& text : texts) {
+    ContentFacts whole;
+    whole.Add(bytes(text));
+    const bool expected =
+        IsUtf8WithoutNul(text) &&
+        std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
+    EXPECT_EQ(whole.IsUtf8BeyondAscii(), expected) << text;
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      ContentFacts split;
+      split.Add(bytes(text).first(cut));
+      split.Add(bytes(text).subspan(cut));
+      EXPECT_EQ(split.IsUtf8BeyondAscii(), expected) << text << " at " << cut;
+    }
+    ContentFacts byteByByte;
+    for (std::size_t at = 0; at < text.size(); ++at)
+      byteByByte.Add(bytes(text).subspan(at, 1));
+    EXPECT_EQ(byteByByte.IsUtf8BeyondAscii(), expected) << text;
+  }
 }
 
 std::vector<NativePath> Files(std::initializer_list<const char*> names) {
@@ -271,6 +362,9 @@ TEST_P(DataUrlRun, FileChangedBetweenThePassesLeavesClipboardAsItWas) {
        [](std::string& b, FakeDisk&) { b.pop_back(); }, "Error reading file"},
       {"another type, same length", "dir/b.png", "b.png",
        [](std::string& b, FakeDisk&) { b[3] = 'X'; }, "Error reading file"},
+      {"another charset, same length", "a.css", "a.css",
+       [](std::string& b, FakeDisk&) { b = "\xC3\xA9}"; },
+       "Error reading file"},
       {"removed", "dir/b.png", "b.png",
        [](std::string&, FakeDisk& d) { d.files.erase("dir/b.png"); },
        "Can not open input file"},
@@ -429,7 +523,7 @@ TEST(DataUrlBlock, BlockThatCannotBeHadLeavesClipboardAsItWas) {
 TEST(DataUrlSummary, SaysWhatWasCopiedOrWhatFailed) {
   DataUrlOutcome one;
   one.names = {"logo.png"};
-  one.entries = {{"image/png", 642}};
+  one.entries = {{"image/png", 642, {}}};
   one.copied = true;
   Notification shown = SummarizeDataUrls(one);
   EXPECT_EQ(shown.title, "Quillverantix: logo.png");
@@ -439,7 +533,7 @@ TEST(DataUrlSummary, SaysWhatWasCopiedOrWhatFailed) {
 
   DataUrlOutcome two = one;
   two.names.push_back("site.css");
-  two.entries.push_back({"text/css", 1});
+  two.entries.push_back({"text/css", 1, {}});
   shown = SummarizeDataUrls(two);
   EXPECT_EQ(shown.title, "Quillverantix: 2 data: URLs copied");
   EXPECT_EQ(shown.text,
@@ -449,7 +543,7 @@ TEST(DataUrlSummary, SaysWhatWasCopiedOrWhatFailed) {
 
   DataUrlOutcome failed;
   failed.names = {"logo.png", "bad\nname", "c.css"};
-  failed.entries = {{"image/png", 642}};
+  failed.entries = {{"image/png", 642, {}}};
   failed.fileFailed = true;
   failed.failure = "Can not open input file";
   shown = SummarizeDataUrls(failed);
@@ -470,7 +564,7 @@ TEST(DataUrlSummary, StaysWithinTheNotificationsLimits) {
   many.copied = true;
   for (int i = 0; i < 40; ++i) {
     many.names.push_back("picture-" + std::to_string(i) + ".png");
-    many.entries.push_back({"image/png", 1000});
+    many.entries.push_back({"image/png", 1000, {}});
   }
   const Notification shown = SummarizeDataUrls(many);
   EXPECT_LE(Utf16Length(shown.text), kNotificationTextLimit);

@@ -189,6 +189,10 @@ SVG = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
        b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">'
        b'<rect width="4" height="4" fill="red"/></svg>\n')
 
+# Its text is what a browser shows when it reads the page as UTF-8.
+UTF8_PAGE = ("<!DOCTYPE html><title>caf\u00e9</title>"
+             "<p id=text>caf\u00e9 \u2713</p>\n").encode("utf-8")
+
 SAMPLES = [
     ("picture.png", png(), "image/png"),
     ("picture.jpg", b"\xff\xd8\xff\xe0" + struct.pack(">H", 16) +
@@ -218,6 +222,13 @@ SAMPLES = [
     ("page.html", b"<!DOCTYPE html><title>x</title>\n", "text/html"),
     ("notes.txt", b"plain text\n", "text/plain"),
     ("table.csv", b"a,b\n1,2\n", "text/csv"),
+    # A text type's charset: UTF-8 beyond ASCII says so (a byte-order mark
+    # counts); other bytes, and the types that declare their own, do not.
+    ("page-utf8.html", UTF8_PAGE, "text/html;charset=utf-8"),
+    ("style-bom.css", b"\xef\xbb\xbfbody { color: red; }\n",
+     "text/css;charset=utf-8"),
+    ("latin-1.txt", b"caf\xe9\n", "text/plain"),
+    ("data-utf8.json", b'{"a": "caf\xc3\xa9"}\n', "application/json"),
     # The content decides before the name, and nothing known gives the
     # neutral type.
     ("picture-named.txt", png(), "image/png"),

@@ -4,7 +4,7 @@
 # decoded by coreutils' base64 equal to the file, one URL a line for
 # several files, the clipboard untouched when one fails, no file written,
 # the notification; and headless Chromium showing images from the copied
-# URLs.
+# URLs, and a UTF-8 page's text as its URL's charset says.
 #   data_url_e2e.sh <quillverantix-sendto> <media_samples.py>
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
@@ -91,6 +91,16 @@ Quillverantix: no desktop session"* ]] || fail "no session: notification"
 # Nothing was written beside the files.
 [ "$(ls -A "$work/files")" = "$before" ] || fail "files were written: $(ls -A "$work/files")"
 
+# browse <url>: the page's DOM once headless Chromium has loaded it.
+browse() {
+  local flags=(--headless --disable-gpu --disable-quic --no-first-run
+               --disable-background-networking --disable-component-update
+               --disable-sync "--user-data-dir=$work/profile"
+               --virtual-time-budget=5000 --dump-dom)
+  [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)  # Chromium refuses root otherwise
+  timeout 60 "$browser" "${flags[@]}" "$1" 2>/dev/null
+}
+
 # A real browser shows the images from the copied URLs: each <img> reports
 # its decoded size into the page's title.
 browser=$(command -v chromium || true)
@@ -109,14 +119,16 @@ else
         "$i" "'broken $i'" "${urls[i]}"
     done
   } >"$work/page.html"
-  flags=(--headless --disable-gpu --disable-quic --no-first-run
-         --disable-background-networking --disable-component-update
-         --disable-sync "--user-data-dir=$work/profile"
-         --virtual-time-budget=5000 --dump-dom)
-  [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)  # Chromium refuses root otherwise
-  dom=$(timeout 60 "$browser" "${flags[@]}" "file://$work/page.html" 2>/dev/null)
+  dom=$(browse "file://$work/page.html")
   [[ $dom == *"<title>0=2x2 1=1x1 2=1x1 3=1x1 4=4x4</title>"* ]] ||
     fail "browser: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
+
+  # A UTF-8 page's URL says its charset: the browser shows its text, not
+  # the bytes read as another encoding.
+  copy page-utf8.html
+  dom=$(browse "$(clipboard)")
+  [[ $dom == *'<p id="text">café ✓</p>'* ]] ||
+    fail "browser: the UTF-8 page shows $(grep -o '<p id="text">.*</p>' <<<"$dom")"
 fi
 
 finish "data: URL"
