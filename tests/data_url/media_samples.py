@@ -6,10 +6,10 @@ each, the type a browser expects for it.
 
     media_samples.py <folder>
 
-The images (PNG, GIF, BMP, ICO, WebP) and SVG, WAV, FLAC and PDF are whole
-files that their readers show or play; the others are their formats'
-headers with nothing to play or draw (an empty font, a stream's first
-page or box), which is all that tells them apart.
+The images (PNG, GIF, BMP, ICO, WebP) and SVG, WAV, FLAC, AAC, PDF and
+WebAssembly are whole files that their readers show, play or run; the
+others are their formats' headers with nothing to play or draw (an empty
+font, a stream's first page or box), which is all that tells them apart.
 """
 import os
 import struct
@@ -82,6 +82,66 @@ def mp4():
 
 def m4a():
     return ftyp(b"M4A ", b"M4A ", b"mp42", b"isom") + box(b"free", b"")
+
+
+def avif_compatible():
+    """The generic image brand first, as many encoders write it."""
+    return ftyp(b"mif1", b"mif1", b"avif", b"miaf") + box(b"free", b"")
+
+
+def m4a_compatible():
+    return ftyp(b"isom", b"isom", b"M4A ", b"mp42") + box(b"free", b"")
+
+
+def mov():
+    return (box(b"ftyp", b"qt  " + b"\x20\x05\x03\x00" + b"qt  ") +
+            box(b"free", b""))
+
+
+def wasm():
+    """An empty module: the magic and version 1."""
+    return b"\0asm" + struct.pack("<I", 1)
+
+
+def adts(frames=8):
+    """Silent AAC-LC, mono, 8 kHz: each frame an ADTS header and one
+    single-channel element with no spectral data, then the end element."""
+    payload = bytes([0, 0, 0, 0x07])  # SCE, gain 0, max_sfb 0; ID_END
+    length = 7 + len(payload)
+    profile, rate_index, channels = 1, 11, 1  # LC, 8000 Hz
+    header = (0xFFF << 44 | 0 << 43 | 0 << 41 | 1 << 40 |  # MPEG-4, no CRC
+              profile << 38 | rate_index << 34 | channels << 30 |
+              length << 13 | 0x7FF << 2)
+    return (header.to_bytes(7, "big") + payload) * frames
+
+
+def eot():
+    """An Embedded OpenType 2.1 header with empty names, then an empty
+    font."""
+    font = sfnt(b"\0\1\0\0")
+    names = struct.pack("<HH", 0, 0) * 4  # padding and size of each name
+    header_rest = (struct.pack("<I", 0x00020001) + struct.pack("<I", 0) +
+                   bytes(10) + b"\x01\x00" + struct.pack("<I", 400) +
+                   struct.pack("<H", 0) + b"LP" + bytes(16) + bytes(8) +
+                   struct.pack("<I", 0) + bytes(16) + names +
+                   struct.pack("<HH", 0, 0) + struct.pack("<II", 0, 0))
+    size = 8 + len(header_rest) + len(font)
+    return struct.pack("<II", size, len(font)) + header_rest + font
+
+
+def jxl_codestream():
+    """A codestream's signature and the start of its size header."""
+    return b"\xff\x0a\xfa\x1f"
+
+
+def jxl_container():
+    return (b"\0\0\0\x0cJXL \r\n\x87\n" +
+            box(b"ftyp", b"jxl \0\0\0\0jxl ") + box(b"jxlc", jxl_codestream()))
+
+
+def ttc():
+    """A collection of no fonts: its header, version 1.0."""
+    return b"ttcf" + struct.pack(">HHI", 1, 0, 0)
 
 
 def sfnt(version):
@@ -189,6 +249,14 @@ SVG = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
        b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">'
        b'<rect width="4" height="4" fill="red"/></svg>\n')
 
+# A document type whose internal subset holds "]" and ">" in a quoted
+# value and a comment.
+SVG_WITH_SUBSET = (b'<?xml version="1.0"?>\n'
+                   b'<!DOCTYPE svg [\n<!ENTITY c "red">\n'
+                   b'<!ENTITY n "a]b>c"><!-- ] > -->\n]>\n'
+                   b'<svg xmlns="http://www.w3.org/2000/svg" width="3" '
+                   b'height="3"><rect width="3" height="3" fill="&c;"/></svg>\n')
+
 # Its text is what a browser shows when it reads the page as UTF-8.
 UTF8_PAGE = ("<!DOCTYPE html><title>caf\u00e9</title>"
              "<p id=text>caf\u00e9 \u2713</p>\n").encode("utf-8")
@@ -200,6 +268,9 @@ SAMPLES = [
     ("picture.gif", gif(), "image/gif"),
     ("picture.webp", webp(), "image/webp"),
     ("picture.avif", avif(), "image/avif"),
+    ("picture-mif1.avif", avif_compatible(), "image/avif"),
+    ("picture.jxl", jxl_codestream(), "image/jxl"),
+    ("picture-box.jxl", jxl_container(), "image/jxl"),
     ("picture.bmp", bmp(), "image/bmp"),
     ("favicon.ico", ico(), "image/x-icon"),
     ("drawing.svg", SVG, "image/svg+xml"),
@@ -207,21 +278,33 @@ SAMPLES = [
     ("font.woff2", woff2(), "font/woff2"),
     ("font.ttf", sfnt(b"\0\1\0\0"), "font/ttf"),
     ("font.otf", sfnt(b"OTTO"), "font/otf"),
+    ("fonts.ttc", ttc(), "font/collection"),
+    ("font.eot", eot(), "application/vnd.ms-fontobject"),
     ("sound.mp3", mp3(), "audio/mpeg"),
     ("frame.mp3", mp3_bare(), "audio/mpeg"),
+    ("sound.aac", adts(), "audio/aac"),
     ("sound.wav", wav(), "audio/wav"),
     ("sound.ogg", ogg(), "audio/ogg"),
     ("sound.flac", flac(), "audio/flac"),
     ("film.mp4", mp4(), "video/mp4"),
     ("sound.m4a", m4a(), "audio/mp4"),
+    ("sound-isom.m4a", m4a_compatible(), "audio/mp4"),
+    ("film.mov", mov(), "video/quicktime"),
     ("film.webm", webm(), "video/webm"),
     ("paper.pdf", pdf(), "application/pdf"),
+    ("module.wasm", wasm(), "application/wasm"),
+    ("feed.xml", b'<?xml version="1.0"?>\n<feed><title>x</title></feed>\n',
+     "application/xml"),
+    ("drawing-subset.svg", SVG_WITH_SUBSET, "image/svg+xml"),
     ("style.css", b"body { color: red; }\n", "text/css"),
     ("script.js", b"console.log('hi');\n", "text/javascript"),
     ("data.json", b'{"a": 1}\n', "application/json"),
     ("page.html", b"<!DOCTYPE html><title>x</title>\n", "text/html"),
     ("notes.txt", b"plain text\n", "text/plain"),
     ("table.csv", b"a,b\n1,2\n", "text/csv"),
+    ("README.md", b"# Title\n", "text/markdown"),
+    ("plain.xml", b"<note>x</note>\n", "application/xml"),
+    ("site.webmanifest", b'{"name": "x"}\n', "application/manifest+json"),
     # A text type's charset: UTF-8 beyond ASCII says so (a byte-order mark
     # counts); other bytes, and the types that declare their own, do not.
     ("page-utf8.html", UTF8_PAGE, "text/html;charset=utf-8"),

@@ -4,7 +4,8 @@
 # decoded by coreutils' base64 equal to the file, one URL a line for
 # several files, the clipboard untouched when one fails, no file written,
 # the notification; and headless Chromium showing images from the copied
-# URLs, and a UTF-8 page's text as its URL's charset says.
+# URLs, WebAssembly, AAC and XML by their types, and a UTF-8 page's text as
+# its URL's charset says.
 #   data_url_e2e.sh <quillverantix-sendto> <media_samples.py>
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
@@ -122,6 +123,33 @@ else
   dom=$(browse "file://$work/page.html")
   [[ $dom == *"<title>0=2x2 1=1x1 2=1x1 3=1x1 4=4x4</title>"* ]] ||
     fail "browser: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
+
+  # What a browser refuses under another type: WebAssembly instantiates
+  # from its URL, raw AAC reaches its metadata, and XML opens as XML.
+  copy module.wasm sound.aac
+  mapfile -t urls < <(clipboard; echo)
+  cat >"$work/page.html" <<EOF
+<!DOCTYPE html><title>waiting</title><script>
+const results = {};
+function done(what, how) {
+  results[what] = how;
+  if (Object.keys(results).length == 2)
+    document.title = Object.keys(results).sort().map(k => k + '=' + results[k]).join(' ');
+}
+WebAssembly.instantiateStreaming(fetch('${urls[0]}')).then(
+  () => done('wasm', 'instantiated'), error => done('wasm', error.name));
+const audio = new Audio();
+audio.onloadedmetadata = () => done('aac', 'metadata');
+audio.onerror = () => done('aac', 'error ' + audio.error.code);
+audio.src = '${urls[1]}';
+</script>
+EOF
+  dom=$(browse "file://$work/page.html")
+  [[ $dom == *"<title>aac=metadata wasm=instantiated</title>"* ]] ||
+    fail "browser: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
+  copy feed.xml
+  [[ $(browse "$(clipboard)") == *'id="xml-viewer-style"'* ]] ||
+    fail "browser: feed.xml does not open as XML"
 
   # A UTF-8 page's URL says its charset: the browser shows its text, not
   # the bytes read as another encoding.
