@@ -99,7 +99,8 @@ class UrlMeasurer {
       return ReadEnd::kNotWhole;
     entry.form = ChooseUrlForm(entry.mediaType, facts);
     entry.length = DataUrlPrefix(entry.mediaType, entry.form).size() +
-                   base64::EncodedLength(bytes);
+                   (entry.form.percentEncoded ? facts.PercentEncodedLength()
+                                              : base64::EncodedLength(bytes));
     return ReadEnd::kRead;
   }
 
@@ -132,26 +133,39 @@ class UrlWriter {
     if (!text_.Add(prefix.data(), prefix.size())) return ReadEnd::kStopped;
     const bool scanned = FormReadsWholeContent(entry.mediaType);
     ContentFacts facts;
+    std::uint64_t left = entry.length - prefix.size();  // of its text
     while (true) {
       if (scanned) facts.Add(block_.first(read));
-      if (!Encode(read)) return ReadEnd::kStopped;
+      const ReadEnd encoded = Encode(read, entry.form, left);
+      if (encoded != ReadEnd::kRead) return encoded;
       remaining -= read;
       if (remaining == 0) break;
       if (!ReadBlock(file, remaining, block_, read)) return ReadEnd::kNotWhole;
     }
-    return ChooseUrlForm(entry.mediaType, facts) == entry.form
+    return left == 0 && ChooseUrlForm(entry.mediaType, facts) == entry.form
                ? ReadEnd::kRead
                : ReadEnd::kNotWhole;
   }
 
  private:
-  bool Encode(std::size_t bytes) {
-    if (bytes == 0) return true;
-    const auto length = static_cast<std::size_t>(base64::EncodedLength(bytes));
+  // Hands over the text of the block's first `bytes` bytes, of which the
+  // URL has `left` characters to come: more means that the file changed.
+  ReadEnd Encode(std::size_t bytes, UrlForm form, std::uint64_t& left) {
+    const std::span<const std::uint8_t> data = block_.first(bytes);
+    const std::size_t length =
+        form.percentEncoded
+            ? PercentEncodedLength(data)
+            : static_cast<std::size_t>(base64::EncodedLength(bytes));
+    if (length > left) return ReadEnd::kNotWhole;
+    left -= length;
+    if (length == 0) return ReadEnd::kRead;
     char* place = text_.Place(length);
     if (place == nullptr) place = encoded_.data();
-    base64::Encode(block_.first(bytes), {place, length});
-    return text_.Add(place, length);
+    if (form.percentEncoded)
+      PercentEncode(data, place);
+    else
+      base64::Encode(data, {place, length});
+    return text_.Add(place, length) ? ReadEnd::kRead : ReadEnd::kStopped;
   }
 
   ClipboardText& text_;
@@ -206,7 +220,8 @@ bool WriteAll(const std::vector<NativePath>& files, CFile& file,
               const std::vector<std::uint32_t>& bytes,
               std::span<std::uint8_t> block, ClipboardText& text,
               DataUrlOutcome& outcome) {
-  std::vector<char> encoded(base64::EncodedLength(block.size()));
+  std::vector<char> encoded(std::max<std::size_t>(
+      base64::EncodedLength(block.size()), kPercentEncodedMax * block.size()));
   UrlWriter writer(text, block, encoded);
   for (std::size_t index = 0; index < files.size(); ++index) {
     if (index > 0 &&
@@ -227,10 +242,6 @@ bool WriteAll(const std::vector<NativePath>& files, CFile& file,
 }
 
 }  // namespace
-
-std::string DataUrlPrefix(std::string_view mediaType, UrlForm form) {
-  return "data:" + TypeInUrl(mediaType, form) + ";base64,";
-}
 
 DataUrlOutcome CopyDataUrls(const std::vector<NativePath>& files, CFile& file,
                             Clipboard& clipboard) {

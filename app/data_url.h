@@ -1,7 +1,8 @@
 // Copying files to the clipboard as data: URLs
-// ("data:<media type>;base64,<text>"), the Send To companion's second mode:
-// one URL a line, in the order given, and no file written. All or nothing:
-// the clipboard changes only to the complete set of URLs; a file that
+// ("data:<media type>;base64,<text>", or for SVG where it is shorter
+// "data:image/svg+xml,<percent-encoded text>"), the Send To companion's second
+// mode: one URL a line, in the order given, and no file written. All or
+// nothing: the clipboard changes only to the complete set of URLs; a file that
 // fails stops the run with the clipboard as it was.
 #pragma once
 
@@ -17,9 +18,6 @@
 #include "platform/native_path.h"
 
 namespace quill {
-
-// The start of a file's data: URL, before its Base64 text.
-std::string DataUrlPrefix(std::string_view mediaType, UrlForm form = {});
 
 // One file's URL on the clipboard.
 struct DataUrlEntry {

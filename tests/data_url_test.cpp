@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -489,6 +491,138 @@ TEST_P(DataUrlRun, FilesAreOpenedByTheNamesTheSystemGave) {
   // Each file twice: measured, then read for its URL.
   EXPECT_EQ(disk.nativeOpened,
             (std::vector<NativePath>{odd, files[1], odd, files[1]}));
+}
+
+// A test's own reading of a percent-encoded text: each %XX one byte, any
+// other character itself; nullopt for a "%" without two hex digits.
+std::optional<std::string> PercentDecoded(std::string_view text) {
+  std::string bytes;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '%') {
+      bytes += text[at];
+      continue;
+    }
+    if (at + 2 >= text.size() || !std::isxdigit(text[at + 1]) ||
+        !std::isxdigit(text[at + 2]))
+      return std::nullopt;
+    bytes += static_cast<char>(
+        std::stoi(std::string(text.substr(at + 1, 2)), nullptr, 16));
+    at += 2;
+  }
+  return bytes;
+}
+
+// Every byte outside letters, digits and - . _ ~ ! $ * + , / : ; = ? @ is
+// escaped, so that the text is safe in a quoted attribute, a CSS url() in
+// either quotes and a srcset; and it decodes to the bytes.
+TEST(DataUrlSvg, PercentEncodingEscapesAllButTheSafeSet) {
+  const std::string safe =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+      "-._~!$*+,/:;=?@";
+  for (int value = 0; value < 256; ++value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    std::string out(kPercentEncodedMax, '\0');
+    const std::size_t length = PercentEncodedLength({&byte, 1});
+    PercentEncode({&byte, 1}, out.data());
+    out.resize(length);
+    const bool kept = safe.find(static_cast<char>(byte)) != std::string::npos;
+    EXPECT_EQ(out, kept ? std::string(1, static_cast<char>(byte))
+                        : std::string(1, '%') + "0123456789ABCDEF"[byte >> 4] +
+                              "0123456789ABCDEF"[byte & 0xF])
+        << value;
+  }
+  for (const char c : std::string("\"'<>#%&\\() \t\r\n^`{|}[]"))
+    EXPECT_EQ(safe.find(c), std::string::npos) << c;
+}
+
+struct SvgCase {
+  const char* what;
+  std::string bytes;
+  bool percentEncoded;
+};
+
+// An SVG's URL is percent-encoded when that is shorter than Base64, and
+// its text decodes to the file's bytes either way; the notification says
+// which form it is.
+TEST_P(DataUrlRun, SvgIsPercentEncodedWhenThatIsShorter) {
+  const std::string open = "<svg xmlns='http://www.w3.org/2000/svg'>";
+  std::string path;
+  while (path.size() < 200000) path += "M0,0L10,10L20,0Z";
+  const SvgCase cases[] = {
+      {"path data", open + "<path d='M0,0L10,10L20,0Z'/></svg>", true},
+      {"blanks and quotes", open + "<g> <a \"b\" c=\"d\"/> </g> </svg>", false},
+      {"text beyond ascii",
+       open + "<text>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E</text></svg>", false},
+      {"several blocks", open + "<path d='" + path + "'/></svg>", true},
+  };
+  for (const SvgCase& c : cases) {
+    disk.files["d.svg"] = c.bytes;
+    clipboard.copiedIntoBlock = 0;
+    const DataUrlOutcome outcome = Copy({"d.svg"});
+    ASSERT_TRUE(outcome.copied) << c.what;
+    const std::string url =
+        clipboard.text->substr(0, clipboard.text->size() - 1);
+    EXPECT_EQ(url.size(), outcome.entries[0].length) << c.what;
+    EXPECT_EQ(outcome.entries[0].form.percentEncoded, c.percentEncoded)
+        << c.what;
+    const std::string percentPrefix = "data:image/svg+xml,";
+    const std::string base64Prefix = "data:image/svg+xml;base64,";
+    const std::size_t base64Length =
+        base64Prefix.size() + base64::EncodedLength(c.bytes.size());
+    if (c.percentEncoded) {
+      ASSERT_TRUE(url.starts_with(percentPrefix)) << c.what;
+      EXPECT_LT(url.size(), base64Length) << c.what;
+      EXPECT_EQ(PercentDecoded(url.substr(percentPrefix.size())), c.bytes)
+          << c.what;
+    } else {
+      ASSERT_TRUE(url.starts_with(base64Prefix)) << c.what;
+      const auto bytes =
+          std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                    c.bytes.size());
+      EXPECT_LE(url.size(), percentPrefix.size() + PercentEncodedLength(bytes))
+          << c.what;
+    }
+    const std::string shown = SummarizeDataUrls(outcome).text;
+    EXPECT_NE(shown.find(c.percentEncoded ? "(image/svg+xml, percent-encoded, "
+                                          : "(image/svg+xml, Base64, "),
+              std::string::npos)
+        << c.what << ": " << shown;
+    // Only the prefix is copied into a clipboard's own block; the text is
+    // encoded in place.
+    if (GetParam() == ClipboardKind::kBlock) {
+      EXPECT_EQ(clipboard.copiedIntoBlock,
+                (c.percentEncoded ? percentPrefix : base64Prefix).size())
+          << c.what;
+    }
+  }
+}
+
+// Between the passes an SVG changes at the same length: a text of another
+// length, or of the other form, is no longer the URL measured.
+TEST_P(DataUrlRun, SvgChangedBetweenThePassesLeavesClipboardAsItWas) {
+  const std::string svg = "<svg><path d='M0,0L10,10L20,0Z'/></svg>";
+  const struct {
+    const char* bytes;
+    bool stillItsUrl;  // the same length in the same form
+  } changes[] = {{"<svg><path d='M0,0 10,10 20,0Z'/></svg>", false},
+                 {"<svg><path d='M0,0L10,10L20,0z'/></svg>", true}};
+  for (const auto& change : changes) {
+    const char* changed = change.bytes;
+    FakeDisk changing;
+    changing.files["d.svg"] = svg;
+    int opened = 0;
+    changing.beforeOpen = [&](const std::string&) {
+      if (++opened == 2) changing.files["d.svg"] = changed;
+    };
+    clipboard.text = "before";
+    const DataUrlOutcome outcome =
+        CopyDataUrls(Files({"d.svg"}), changing.input(), clipboard);
+    EXPECT_EQ(outcome.copied, change.stillItsUrl) << changed;
+    if (change.stillItsUrl) continue;
+    EXPECT_EQ(outcome.failure, "Error reading file") << changed;
+    EXPECT_EQ(clipboard.text, "before") << changed;
+    EXPECT_FALSE(changing.isOpen()) << changed;
+  }
 }
 
 TEST_P(DataUrlRun, RefusingClipboardIsReportedAsTheClipboards) {

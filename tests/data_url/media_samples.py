@@ -2,7 +2,10 @@
 """Writes one small file of each format that a data: URL names by its
 content, and the text formats named by their extension, into <folder>,
 each built from its format's definition; prints "<name>\t<media type>" for
-each, the type a browser expects for it.
+each, the type a browser expects for it (with its charset, as the URL
+gives it), and for SVG a third column, the form of its URL as the
+notification names it: "percent-encoded" when that is the shorter URL,
+else "Base64".
 
     media_samples.py <folder>
 
@@ -249,6 +252,13 @@ SVG = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
        b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">'
        b'<rect width="4" height="4" fill="red"/></svg>\n')
 
+# Path data, which percent-encoding leaves as it is: shorter than Base64.
+# Its comment holds the punctuation kept and every kind that is escaped.
+SVG_ICON = (b'<svg xmlns="http://www.w3.org/2000/svg" width="5" height="5">'
+            b"<!--kept:!$*+,-./:;=?@_~escaped:\"'<>#%&\\()^`{|}[]-->"
+            b'<path style="fill:#f00" d="' + b"M0,0H5V5H0Z" * 12 +
+            b'"/></svg>')
+
 # A document type whose internal subset holds "]" and ">" in a quoted
 # value and a comment.
 SVG_WITH_SUBSET = (b'<?xml version="1.0"?>\n'
@@ -273,7 +283,8 @@ SAMPLES = [
     ("picture-box.jxl", jxl_container(), "image/jxl"),
     ("picture.bmp", bmp(), "image/bmp"),
     ("favicon.ico", ico(), "image/x-icon"),
-    ("drawing.svg", SVG, "image/svg+xml"),
+    ("drawing.svg", SVG, "image/svg+xml", "Base64"),
+    ("icon.svg", SVG_ICON, "image/svg+xml", "percent-encoded"),
     ("font.woff", woff(), "font/woff"),
     ("font.woff2", woff2(), "font/woff2"),
     ("font.ttf", sfnt(b"\0\1\0\0"), "font/ttf"),
@@ -295,7 +306,7 @@ SAMPLES = [
     ("module.wasm", wasm(), "application/wasm"),
     ("feed.xml", b'<?xml version="1.0"?>\n<feed><title>x</title></feed>\n',
      "application/xml"),
-    ("drawing-subset.svg", SVG_WITH_SUBSET, "image/svg+xml"),
+    ("drawing-subset.svg", SVG_WITH_SUBSET, "image/svg+xml", "Base64"),
     ("style.css", b"body { color: red; }\n", "text/css"),
     ("script.js", b"console.log('hi');\n", "text/javascript"),
     ("data.json", b'{"a": 1}\n', "application/json"),
@@ -315,7 +326,7 @@ SAMPLES = [
     # The content decides before the name, and nothing known gives the
     # neutral type.
     ("picture-named.txt", png(), "image/png"),
-    ("drawing.svg.txt", SVG, "image/svg+xml"),
+    ("drawing.svg.txt", SVG, "image/svg+xml", "Base64"),
     ("unknown.svg", b"<html></html>\n", "application/octet-stream"),
     ("random.bin", bytes(range(256)), "application/octet-stream"),
     ("empty", b"", "application/octet-stream"),
@@ -324,10 +335,10 @@ SAMPLES = [
 
 def main():
     folder = sys.argv[1]
-    for name, data, media_type in SAMPLES:
+    for name, data, *kind in SAMPLES:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(data)
-        print(f"{name}\t{media_type}")
+        print("\t".join([name] + kind))
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@
 # decoded by coreutils' base64 equal to the file, one URL a line for
 # several files, the clipboard untouched when one fails, no file written,
 # the notification; and headless Chromium showing images from the copied
-# URLs, WebAssembly, AAC and XML by their types, and a UTF-8 page's text as
-# its URL's charset says.
+# URLs, an SVG from either form in an <img> and a CSS background,
+# WebAssembly, AAC and XML by their types, and a UTF-8 page's text as its
+# URL's charset says.
 #   data_url_e2e.sh <quillverantix-sendto> <media_samples.py>
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
@@ -37,18 +38,15 @@ before=$(ls -A "$work/files")
 
 # Each file alone: its type, its bytes back through an independent decoder,
 # and what the notification says.
-while IFS=$'\t' read -r name type; do
+while IFS=$'\t' read -r name type form; do
   copy "$name"
   status=$?
   [ "$status" -eq 0 ] || fail "$name: exit $status"
   url=$(clipboard)
-  prefix="data:$type;base64,"
-  [[ $url == "$prefix"* ]] || { fail "$name: URL starts ${url:0:50}, expected $prefix"; continue; }
-  cmp -s <(printf '%s' "${url#"$prefix"}" | base64 -d) "$work/files/$name" ||
-    fail "$name: the URL's text does not decode to the file"
+  check_data_url "$url" "$work/files/$name" "$type" "$form"
   notes=$(take_notes)
   expected=$(note 1 "Quillverantix: $name" \
-    "The clipboard holds its data: URL ($type, ${#url} characters).")
+    "The clipboard holds its data: URL ($type, ${form:+$form, }${#url} characters).")
   [ "$notes" = "$expected" ] || fail "$name: notification: $notes"
 done <"$work/table"
 
@@ -150,6 +148,43 @@ EOF
   copy feed.xml
   [[ $(browse "$(clipboard)") == *'id="xml-viewer-style"'* ]] ||
     fail "browser: feed.xml does not open as XML"
+
+  # An SVG from either form, in an <img> and a srcset and as a CSS
+  # background in either quotes: each image reports its size; a background
+  # is loaded from the URL as the style sheet read it.
+  copy icon.svg drawing.svg
+  mapfile -t urls < <(clipboard; echo)
+  [[ ${urls[0]} == data:image/svg+xml,* && ${urls[1]} == data:image/svg+xml\;base64,* ]] ||
+    fail "browser: the SVGs' forms"
+  cat >"$work/page.html" <<EOF
+<!DOCTYPE html><title>waiting</title>
+<style>#double { background-image: url("${urls[0]}"); }</style>
+<div id="double"></div>
+<div id="single" style="background-image: url('${urls[0]}')"></div>
+<div id="base64" style='background-image: url("${urls[1]}")'></div>
+<img id="attribute" src="${urls[0]}"><img id="quote" src='${urls[0]}'>
+<img id="srcset" srcset="${urls[0]} 1x">
+<script>
+const seen = [];
+function report(what, image) {
+  seen.push(what + '=' + image.naturalWidth + 'x' + image.naturalHeight);
+  if (seen.length == 6) document.title = seen.sort().join(' ');
+}
+window.onload = () => {
+  for (const id of ['attribute', 'quote', 'srcset'])
+    report(id, document.getElementById(id));
+  for (const id of ['double', 'single', 'base64']) {
+    const image = new Image();
+    image.onload = image.onerror = () => report(id, image);
+    image.src = getComputedStyle(document.getElementById(id))
+                    .backgroundImage.slice(5, -2);  // url("…")
+  }
+};
+</script>
+EOF
+  dom=$(browse "file://$work/page.html")
+  [[ $dom == *"<title>attribute=5x5 base64=4x4 double=5x5 quote=5x5 single=5x5 srcset=5x5</title>"* ]] ||
+    fail "browser: SVG: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
 
   # A UTF-8 page's URL says its charset: the browser shows its text, not
   # the bytes read as another encoding.
