@@ -9,8 +9,8 @@ else "Base64".
 
     media_samples.py <folder>
 
-The images (PNG, GIF, BMP, ICO, WebP) and SVG, WAV, FLAC, AAC, PDF and
-WebAssembly are whole files that their readers show, play or run; the
+The images (PNG, GIF, BMP, ICO, WebP) and SVG, WAV, FLAC, AAC (raw and
+in an MP4 of the generic brand), PDF and WebAssembly are whole files that their readers show, play or run; the
 others are their formats' headers with nothing to play or draw (an empty
 font, a stream's first page or box), which is all that tells them apart.
 """
@@ -92,8 +92,56 @@ def avif_compatible():
     return ftyp(b"mif1", b"mif1", b"avif", b"miaf") + box(b"free", b"")
 
 
+def full_box(kind, data, flags=0):
+    return box(kind, struct.pack(">I", flags) + data)
+
+
+def descriptor(tag, data):
+    return bytes([tag, len(data)]) + data
+
+
+UNITY = struct.pack(">9I", 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000)
+
+
 def m4a_compatible():
-    return ftyp(b"isom", b"isom", b"M4A ", b"mp42") + box(b"free", b"")
+    """One frame of silent AAC-LC (mono, 8 kHz) in an MP4 whose major
+    brand is the generic isom, with M4A among the compatible brands."""
+    frame = AAC_SILENT_FRAME
+    esds = full_box(b"esds", descriptor(3, struct.pack(">HB", 1, 0) +
+        descriptor(4, bytes([0x40, 0x15]) + bytes(3) +
+                   struct.pack(">II", 0, 0) +
+                   descriptor(5, bytes([0x15, 0x88]))) +
+        descriptor(6, b"\x02")))
+    mp4a = box(b"mp4a", bytes(6) + struct.pack(">H", 1) + bytes(8) +
+               struct.pack(">HHHHI", 1, 16, 0, 0, 8000 << 16) + esds)
+    head = ftyp(b"isom", b"isom", b"M4A ", b"mp42")
+    mdat = box(b"mdat", frame)
+
+    def moov(chunk_offset):
+        stbl = box(b"stbl",
+                   full_box(b"stsd", struct.pack(">I", 1) + mp4a) +
+                   full_box(b"stts", struct.pack(">III", 1, 1, 1024)) +
+                   full_box(b"stsc", struct.pack(">IIII", 1, 1, 1, 1)) +
+                   full_box(b"stsz", struct.pack(">III", 0, 1, len(frame))) +
+                   full_box(b"stco", struct.pack(">II", 1, chunk_offset)))
+        dinf = box(b"dinf", full_box(b"dref", struct.pack(">I", 1) +
+                                     full_box(b"url ", b"", flags=1)))
+        minf = box(b"minf", full_box(b"smhd", bytes(4)) + dinf + stbl)
+        mdia = box(b"mdia",
+                   full_box(b"mdhd", struct.pack(">IIIIHH", 0, 0, 8000, 1024,
+                                                 0x55C4, 0)) +
+                   full_box(b"hdlr", bytes(4) + b"soun" + bytes(12) + b"\0") +
+                   minf)
+        tkhd = full_box(b"tkhd", struct.pack(">IIIII", 0, 0, 1, 0, 128) +
+                        bytes(8) + struct.pack(">HHHH", 0, 0, 0x100, 0) +
+                        UNITY + struct.pack(">II", 0, 0), flags=3)
+        mvhd = full_box(b"mvhd", struct.pack(">IIIIIH", 0, 0, 1000, 128,
+                                             0x10000, 0x100) + bytes(10) +
+                        UNITY + bytes(24) + struct.pack(">I", 2))
+        return box(b"moov", mvhd + box(b"trak", tkhd + mdia))
+
+    offset = len(head) + len(moov(0)) + 8  # the frame, after mdat's header
+    return head + moov(offset) + mdat
 
 
 def mov():
@@ -106,10 +154,15 @@ def wasm():
     return b"\0asm" + struct.pack("<I", 1)
 
 
+# A raw AAC-LC frame of silence: one single-channel element with no
+# spectral data (gain 0, max_sfb 0), then the end element.
+AAC_SILENT_FRAME = bytes([0, 0, 0, 0x07])
+
+
 def adts(frames=8):
-    """Silent AAC-LC, mono, 8 kHz: each frame an ADTS header and one
-    single-channel element with no spectral data, then the end element."""
-    payload = bytes([0, 0, 0, 0x07])  # SCE, gain 0, max_sfb 0; ID_END
+    """Silent AAC-LC, mono, 8 kHz: each frame an ADTS header before a
+    silent frame."""
+    payload = AAC_SILENT_FRAME
     length = 7 + len(payload)
     profile, rate_index, channels = 1, 11, 1  # LC, 8000 Hz
     header = (0xFFF << 44 | 0 << 43 | 0 << 41 | 1 << 40 |  # MPEG-4, no CRC

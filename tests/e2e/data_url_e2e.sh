@@ -123,27 +123,32 @@ else
     fail "browser: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
 
   # What a browser refuses under another type: WebAssembly instantiates
-  # from its URL, raw AAC reaches its metadata, and XML opens as XML.
-  copy module.wasm sound.aac
+  # from its URL, raw AAC and AAC in an MP4 of the generic brand reach
+  # their metadata, and XML opens as XML.
+  copy module.wasm sound.aac sound-isom.m4a
   mapfile -t urls < <(clipboard; echo)
   cat >"$work/page.html" <<EOF
 <!DOCTYPE html><title>waiting</title><script>
 const results = {};
 function done(what, how) {
   results[what] = how;
-  if (Object.keys(results).length == 2)
+  if (Object.keys(results).length == 3)
     document.title = Object.keys(results).sort().map(k => k + '=' + results[k]).join(' ');
 }
 WebAssembly.instantiateStreaming(fetch('${urls[0]}')).then(
   () => done('wasm', 'instantiated'), error => done('wasm', error.name));
-const audio = new Audio();
-audio.onloadedmetadata = () => done('aac', 'metadata');
-audio.onerror = () => done('aac', 'error ' + audio.error.code);
-audio.src = '${urls[1]}';
+function play(what, url) {
+  const audio = new Audio();
+  audio.onloadedmetadata = () => done(what, 'metadata');
+  audio.onerror = () => done(what, 'error ' + audio.error.code);
+  audio.src = url;
+}
+play('aac', '${urls[1]}');
+play('m4a', '${urls[2]}');
 </script>
 EOF
   dom=$(browse "file://$work/page.html")
-  [[ $dom == *"<title>aac=metadata wasm=instantiated</title>"* ]] ||
+  [[ $dom == *"<title>aac=metadata m4a=metadata wasm=instantiated</title>"* ]] ||
     fail "browser: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
   copy feed.xml
   [[ $(browse "$(clipboard)") == *'id="xml-viewer-style"'* ]] ||
