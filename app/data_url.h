@@ -41,10 +41,10 @@ struct DataUrlOutcome {
 };
 
 // Reads each file through `file` (one open at a time) twice: first its
-// length, media type and form (for a text type the whole file, whose bytes
-// decide the charset), so that the clipboard is given the whole text's
-// length at its start, then its content, which must still match them.
-// Hands the URLs to `clipboard` and tells what became of them. With no
+// length, media type and form (for a text type or SVG the whole file, whose
+// bytes decide the charset or the encoding), so that the clipboard is given the
+// whole text's length at its start, then its content, which must still match
+// them. Hands the URLs to `clipboard` and tells what became of them. With no
 // file, copies nothing.
 DataUrlOutcome CopyDataUrls(const std::vector<NativePath>& files, CFile& file,
                             Clipboard& clipboard);

@@ -126,7 +126,7 @@ check_data_url() {
   if [ "$form" = percent-encoded ]; then
     [[ $text =~ ^([A-Za-z0-9._~!\$*+,/:\;=?@-]|%[0-9A-F]{2})*$ ]] ||
       fail "${file##*/}: the URL's text holds a character outside the safe set"
-    cmp -s <(printf '%s' "$text" | /usr/bin/python3 -c 'import sys, urllib.parse
+    cmp -s <(printf '%s' "$text" | python3 -c 'import sys, urllib.parse
 sys.stdout.buffer.write(urllib.parse.unquote_to_bytes(sys.stdin.read()))') "$file" ||
       fail "${file##*/}: the URL's text does not decode to the file"
   else

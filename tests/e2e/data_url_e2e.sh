@@ -191,6 +191,18 @@ EOF
   [[ $dom == *"<title>attribute=5x5 base64=4x4 double=5x5 quote=5x5 single=5x5 srcset=5x5</title>"* ]] ||
     fail "browser: SVG: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
 
+  # A style sheet applies from its URL, a byte-order mark and all.
+  copy style-bom.css
+  cat >"$work/page.html" <<EOF
+<!DOCTYPE html><title>waiting</title><link rel="stylesheet" href="$(clipboard)">
+<script>
+window.onload = () => document.title = getComputedStyle(document.body).color;
+</script>
+EOF
+  dom=$(browse "file://$work/page.html")
+  [[ $dom == *"<title>rgb(255, 0, 0)</title>"* ]] ||
+    fail "browser: style sheet: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
+
   # A UTF-8 page's URL says its charset: the browser shows its text, not
   # the bytes read as another encoding.
   copy page-utf8.html
