@@ -64,13 +64,26 @@ std::string_view MediaTypeOfBlock(std::span<const std::uint8_t> block,
   return MediaTypeOf(block.first(std::min(read, kMediaTypeHeadSize)), name);
 }
 
-// The first pass: each file's length and media type, and so its URL's
-// length, before the clipboard is asked for room for all of them. The file
-// is checked again as it is encoded.
+// Reads the rest of the open `file` after the `read` bytes at the start of
+// `block`, `bytes` in all, into `facts`; false when it ended early.
+bool ReadFacts(CFile& file, std::uint32_t bytes, std::span<std::uint8_t> block,
+               std::size_t read, ContentFacts& facts) {
+  facts.Add(block.first(read));
+  for (std::uint64_t remaining = bytes - read; remaining > 0;) {
+    if (!ReadBlock(file, remaining, block, read)) return false;
+    facts.Add(block.first(read));
+    remaining -= read;
+  }
+  return true;
+}
+
+// The first pass: each file's length, media type and form, and so its
+// URL's length, before the clipboard is asked for room for all of them.
+// The file is checked again as it is encoded.
 class UrlMeasurer {
  public:
   explicit UrlMeasurer(std::span<std::uint8_t> block)
-      : head_(block.first(kMediaTypeHeadSize)) {}
+      : block_(block), head_(block.first(kMediaTypeHeadSize)) {}
 
   // Measures the open `file`, named `name`: its length into `bytes`, its
   // URL into `entry`.
@@ -80,18 +93,26 @@ class UrlMeasurer {
     std::size_t read = 0;
     if (!ReadBlock(file, bytes, head_, read)) return ReadEnd::kNotWhole;
     entry.mediaType = std::string(MediaTypeOfBlock(head_, read, name));
-    entry.length =
-        DataUrlPrefix(entry.mediaType).size() + base64::EncodedLength(bytes);
+    ContentFacts facts;
+    if (FormReadsWholeContent(entry.mediaType) &&
+        !ReadFacts(file, bytes, block_, read, facts))
+      return ReadEnd::kNotWhole;
+    entry.form = ChooseUrlForm(entry.mediaType, facts);
+    entry.length = DataUrlPrefix(entry.mediaType, entry.form).size() +
+                   (entry.form.percentEncoded ? facts.PercentEncodedLength()
+                                              : base64::EncodedLength(bytes));
     return ReadEnd::kRead;
   }
 
  private:
+  std::span<std::uint8_t> block_;
   std::span<std::uint8_t> head_;
 };
 
 // The second pass: reads the open `file` in blocks and hands its URL to
 // `text`, encoding into the clipboard's own block where it offers one. The
-// file must still be what the first pass measured, and be read whole as
+// file must still be what the first pass measured (its form too, which
+// its bytes decide again as they are encoded), and be read whole as
 // the program reads it (ReadThrough): a file that changed has no true URL,
 // and its URL's length was promised to the clipboard.
 class UrlWriter {
@@ -108,24 +129,43 @@ class UrlWriter {
     if (!ReadBlock(file, remaining, block_, read) ||
         MediaTypeOfBlock(block_, read, name) != entry.mediaType)
       return ReadEnd::kNotWhole;
-    const std::string prefix = DataUrlPrefix(entry.mediaType);
+    const std::string prefix = DataUrlPrefix(entry.mediaType, entry.form);
     if (!text_.Add(prefix.data(), prefix.size())) return ReadEnd::kStopped;
+    const bool scanned = FormReadsWholeContent(entry.mediaType);
+    ContentFacts facts;
+    std::uint64_t left = entry.length - prefix.size();  // of its text
     while (true) {
-      if (!Encode(read)) return ReadEnd::kStopped;
+      if (scanned) facts.Add(block_.first(read));
+      const ReadEnd encoded = Encode(read, entry.form, left);
+      if (encoded != ReadEnd::kRead) return encoded;
       remaining -= read;
-      if (remaining == 0) return ReadEnd::kRead;
+      if (remaining == 0) break;
       if (!ReadBlock(file, remaining, block_, read)) return ReadEnd::kNotWhole;
     }
+    return left == 0 && ChooseUrlForm(entry.mediaType, facts) == entry.form
+               ? ReadEnd::kRead
+               : ReadEnd::kNotWhole;
   }
 
  private:
-  bool Encode(std::size_t bytes) {
-    if (bytes == 0) return true;
-    const auto length = static_cast<std::size_t>(base64::EncodedLength(bytes));
+  // Hands over the text of the block's first `bytes` bytes, of which the
+  // URL has `left` characters to come: more means that the file changed.
+  ReadEnd Encode(std::size_t bytes, UrlForm form, std::uint64_t& left) {
+    const std::span<const std::uint8_t> data = block_.first(bytes);
+    const std::size_t length =
+        form.percentEncoded
+            ? PercentEncodedLength(data)
+            : static_cast<std::size_t>(base64::EncodedLength(bytes));
+    if (length > left) return ReadEnd::kNotWhole;
+    left -= length;
+    if (length == 0) return ReadEnd::kRead;
     char* place = text_.Place(length);
     if (place == nullptr) place = encoded_.data();
-    base64::Encode(block_.first(bytes), {place, length});
-    return text_.Add(place, length);
+    if (form.percentEncoded)
+      PercentEncode(data, place);
+    else
+      base64::Encode(data, {place, length});
+    return text_.Add(place, length) ? ReadEnd::kRead : ReadEnd::kStopped;
   }
 
   ClipboardText& text_;
@@ -180,7 +220,8 @@ bool WriteAll(const std::vector<NativePath>& files, CFile& file,
               const std::vector<std::uint32_t>& bytes,
               std::span<std::uint8_t> block, ClipboardText& text,
               DataUrlOutcome& outcome) {
-  std::vector<char> encoded(base64::EncodedLength(block.size()));
+  std::vector<char> encoded(std::max<std::size_t>(
+      base64::EncodedLength(block.size()), kPercentEncodedMax * block.size()));
   UrlWriter writer(text, block, encoded);
   for (std::size_t index = 0; index < files.size(); ++index) {
     if (index > 0 &&
@@ -201,10 +242,6 @@ bool WriteAll(const std::vector<NativePath>& files, CFile& file,
 }
 
 }  // namespace
-
-std::string DataUrlPrefix(std::string_view mediaType) {
-  return "data:" + std::string(mediaType) + ";base64,";
-}
 
 DataUrlOutcome CopyDataUrls(const std::vector<NativePath>& files, CFile& file,
                             Clipboard& clipboard) {

@@ -1,7 +1,8 @@
 // Copying files to the clipboard as data: URLs
-// ("data:<media type>;base64,<text>"), the Send To companion's second mode:
-// one URL a line, in the order given, and no file written. All or nothing:
-// the clipboard changes only to the complete set of URLs; a file that
+// ("data:<media type>;base64,<text>", or for SVG where it is shorter
+// "data:image/svg+xml,<percent-encoded text>"), the Send To companion's second
+// mode: one URL a line, in the order given, and no file written. All or
+// nothing: the clipboard changes only to the complete set of URLs; a file that
 // fails stops the run with the clipboard as it was.
 #pragma once
 
@@ -11,19 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "app/data_url_form.h"
 #include "platform/clipboard.h"
 #include "platform/file.h"
 #include "platform/native_path.h"
 
 namespace quill {
 
-// The start of a file's data: URL, before its Base64 text.
-std::string DataUrlPrefix(std::string_view mediaType);
-
 // One file's URL on the clipboard.
 struct DataUrlEntry {
   std::string mediaType;
   std::uint64_t length = 0;  // the URL's characters
+  UrlForm form;
 };
 
 struct DataUrlOutcome {
@@ -41,9 +41,10 @@ struct DataUrlOutcome {
 };
 
 // Reads each file through `file` (one open at a time) twice: first its
-// length and media type, so that the clipboard is given the whole text's
-// length at its start, then its content, which must still match them.
-// Hands the URLs to `clipboard` and tells what became of them. With no
+// length, media type and form (for a text type or SVG the whole file, whose
+// bytes decide the charset or the encoding), so that the clipboard is given the
+// whole text's length at its start, then its content, which must still match
+// them. Hands the URLs to `clipboard` and tells what became of them. With no
 // file, copies nothing.
 DataUrlOutcome CopyDataUrls(const std::vector<NativePath>& files, CFile& file,
                             Clipboard& clipboard);

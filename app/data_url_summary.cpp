@@ -14,9 +14,13 @@ std::string Characters(std::uint64_t length) {
   return std::to_string(length) + (length == 1 ? " character" : " characters");
 }
 
-// "image/png, 642 characters".
+// "image/png, 642 characters"; "text/html;charset=utf-8, 80 characters";
+// "image/svg+xml, percent-encoded, 300 characters".
 std::string Describe(const DataUrlEntry& entry) {
-  return entry.mediaType + ", " + Characters(entry.length);
+  const std::string_view form = FormName(entry.mediaType, entry.form);
+  return TypeInUrl(entry.mediaType, entry.form) + ", " +
+         (form.empty() ? "" : std::string(form) + ", ") +
+         Characters(entry.length);
 }
 
 Notification CopiedOne(const std::string& name, const DataUrlEntry& entry) {

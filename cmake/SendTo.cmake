@@ -29,7 +29,8 @@ target_link_libraries(quill_sendto PUBLIC quill_names quill_sendto_platform)
 # itself: the command line, the media types, the URLs and their
 # notification.
 add_library(quill_data_url STATIC app/sendto_command.cpp app/media_type.cpp
-                                  app/data_url.cpp app/data_url_summary.cpp)
+                                  app/data_url.cpp app/data_url_form.cpp
+                                  app/data_url_summary.cpp)
 target_link_libraries(quill_data_url PUBLIC quill_sendto quill_app
                                             quill_platform)
 # The companion's --version: the project's version, from this one place.

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/conversion.h"
+#include "app/data_url_form.h"
 #include "app/data_url_summary.h"
 #include "app/media_type.h"
 #include "app/messages.h"
@@ -19,6 +22,7 @@
 #include "console_text.h"
 #include "fake_services.h"
 #include "platform/program_runner.h"
+#include "platform/utf8.h"
 
 namespace quill {
 namespace {
@@ -71,7 +75,60 @@ TEST(MediaType, SignatureThenTextExtensionElseOctetStream) {
        "ftypheic\0\0\0\0"s,
        "x", "application/octet-stream"},
       {"mp3 frame", "\xFF\xFB\x90\x64\0\0"s, "x", "audio/mpeg"},
-      {"aac frame", "\xFF\xF1\x50\x80\0\0"s, "x", "application/octet-stream"},
+      {"aac frame cut short", "\xFF\xF1\x50\x80\0\0"s, "x",
+       "application/octet-stream"},
+      {"aac frame", "\xFF\xF1\x50\x40\x01\x7F\xFC"s, "x", "audio/aac"},
+      {"aac frame, mpeg-2", "\xFF\xF9\x6C\x40\x01\x7F\xFC"s, "x", "audio/aac"},
+      {"aac frame, reserved rate", "\xFF\xF1\x7C\x40\x01\x7F\xFC"s, "x",
+       "application/octet-stream"},
+      {"aac frame shorter than its header", "\xFF\xF1\x50\x40\x00\x1F\xFC"s,
+       "x", "application/octet-stream"},
+      {"wasm", "\0asm\1\0\0\0"s, "x", "application/wasm"},
+      {"wasm cut short", "\0as"s, "x.wasm", "application/octet-stream"},
+      {"avif as compatible brand",
+       "\0\0\0\x1C"
+       "ftypmif1\0\0\0\0mif1avifmiaf"s,
+       "x", "image/avif"},
+      {"avif sequence as compatible brand",
+       "\0\0\0\x18"
+       "ftypmsf1\0\0\0\0avis"s,
+       "x", "image/avif"},
+      {"heif, not avif",
+       "\0\0\0\x18"
+       "ftypmif1\0\0\0\0mif1heic"s,
+       "x", "application/octet-stream"},
+      {"avif brand after the box's end",
+       "\0\0\0\x14"
+       "ftypmif1\0\0\0\0mif1avif"s,
+       "x", "application/octet-stream"},
+      {"mp4 audio as compatible brand",
+       "\0\0\0\x1C"
+       "ftypisom\0\0\2\0isomM4A mp42"s,
+       "x", "audio/mp4"},
+      {"mp4 video listing audio",
+       "\0\0\0\x1C"
+       "ftypM4V \0\0\0\1M4V M4A mp42"s,
+       "x", "video/mp4"},
+      {"other brand, mp4 compatible",
+       "\0\0\0\x18"
+       "ftypXAVC\0\0\0\0mp42"s,
+       "x", "video/mp4"},
+      {"quicktime",
+       "\0\0\0\x14"
+       "ftypqt  \0\0\2\0qt  "s,
+       "x", "video/quicktime"},
+      {"eot", "\x40\0\0\0\0\0\0\0\1\0\2\0"s + std::string(22, '\0') + "LP", "x",
+       "application/vnd.ms-fontobject"},
+      {"LP at 34, no eot version", std::string(34, 'a') + "LP", "x.txt",
+       "text/plain"},
+      {"jpeg xl codestream", "\xFF\x0A\xFA\x1F"s, "x", "image/jxl"},
+      {"jpeg xl container", "\0\0\0\x0CJXL \r\n\x87\n\0\0\0\x14"s, "x",
+       "image/jxl"},
+      {"font collection", "ttcf\0\1\0\0"s, "x", "font/collection"},
+      {"ogg", "OggS\0\2"s, "x", "audio/ogg"},
+      {"ogg, other version", "OggS\1\2"s, "x", "application/octet-stream"},
+      {"riff webp, no vp8 chunk", "RIFF\x10\0\0\0WEBPXXXX"s, "x",
+       "application/octet-stream"},
       {"frame, reserved rate", "\xFF\xFB\xF0\x64"s, "x",
        "application/octet-stream"},
       {"webm", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm"s, "x",
@@ -87,6 +144,23 @@ TEST(MediaType, SignatureThenTextExtensionElseOctetStream) {
        "x", "image/svg+xml"},
       {"svg with prefix", "<s:svg xmlns:s='http://www.w3.org/2000/svg'>", "x",
        "image/svg+xml"},
+      {"svg after a comment holding >", "<!-- a > b --><svg>", "x",
+       "image/svg+xml"},
+      {"svg after a subset holding ] in a quoted value",
+       "<!DOCTYPE svg [\n<!ENTITY a \"x]y\">\n<!ENTITY b 'p>q'>\n]>\n<svg>",
+       "x", "image/svg+xml"},
+      {"svg after a subset holding ] in a comment",
+       "<!DOCTYPE svg [<!-- ] > --><?pi ]>?>]><svg>", "x", "image/svg+xml"},
+      {"svg after a quoted system id holding > and [",
+       "<!DOCTYPE svg SYSTEM \"a>[b\"><svg>", "x", "image/svg+xml"},
+      {"subset never closed", "<!DOCTYPE svg [<!ENTITY a 'x'><svg>", "x",
+       "application/octet-stream"},
+      {"xml, not svg", "\xEF\xBB\xBF<?xml version='1.0'?>\n<note/>", "x.svg",
+       "application/xml"},
+      {"xml after white space", "\n <?xml version='1.0'?><note/>", "x",
+       "application/xml"},
+      {"processing instruction, not the declaration",
+       "<?xml-stylesheet href='a'?><note/>", "x", "application/octet-stream"},
       {"svg inside html", "<html><svg></svg></html>", "page.html", "text/html"},
       {"svgz-like name only", "<svgfoo/>", "x.svg", "application/octet-stream"},
       {"comment never closed", "<!-- <svg>", "x", "application/octet-stream"},
@@ -95,6 +169,10 @@ TEST(MediaType, SignatureThenTextExtensionElseOctetStream) {
        "application/octet-stream"},
       {"javascript", "let a;", "app.js", "text/javascript"},
       {"json", "{}", "a.json", "application/json"},
+      {"markdown", "# Title", "README.md", "text/markdown"},
+      {"xml by name", "<note/>", "a.XML", "application/xml"},
+      {"web app manifest", "{}", "site.webmanifest",
+       "application/manifest+json"},
       {"no extension", "plain", "README", "application/octet-stream"},
       {"empty file", "", "empty.txt", "text/plain"},
   };
@@ -105,6 +183,95 @@ TEST(MediaType, SignatureThenTextExtensionElseOctetStream) {
 
 NativePath Native(const std::string& ascii) {
   return NativePath(ascii.begin(), ascii.end());
+}
+
+struct CharsetCase {
+  const char* what;
+  std::string bytes;
+  const char* name;
+  const char* prefix;
+};
+
+// A text type says charset=utf-8 exactly when all of its bytes are UTF-8
+// and not all ASCII; the whole file decides, far beyond the head the
+// media type is read from.
+TEST(DataUrlCharset, TextTypesSayUtf8WhenTheWholeFileIsUtf8BeyondAscii) {
+  const std::string far(100000, 'a');
+  const CharsetCase cases[] = {
+      {"utf-8 page", "<p>caf\xC3\xA9 \xE2\x9C\x93", "page.html",
+       "data:text/html;charset=utf-8;base64,"},
+      {"ascii page", "<p>cafe", "page.html", "data:text/html;base64,"},
+      {"byte-order mark", "\xEF\xBB\xBFp{}", "a.css",
+       "data:text/css;charset=utf-8;base64,"},
+      {"latin-1", "caf\xE9", "notes.txt", "data:text/plain;base64,"},
+      {"surrogate", "\xED\xA0\x80", "notes.txt", "data:text/plain;base64,"},
+      {"overlong", "\xC0\xAF", "notes.txt", "data:text/plain;base64,"},
+      {"cut at the end", "caf\xC3", "notes.txt", "data:text/plain;base64,"},
+      {"non-ascii far in", far + "\xC3\xA9", "a.csv",
+       "data:text/csv;charset=utf-8;base64,"},
+      {"invalid far in", "\xC3\xA9" + far + "\xFF", "a.csv",
+       "data:text/csv;base64,"},
+      {"nul is utf-8", "\xC3\xA9"s + '\0', "a.js",
+       "data:text/javascript;charset=utf-8;base64,"},
+      {"json is always utf-8", "{\"a\":\"\xC3\xA9\"}", "a.json",
+       "data:application/json;base64,"},
+      {"svg declares its own",
+       "<svg xmlns='http://www.w3.org/2000/svg'><!-- \xC3\xA9 --></svg>",
+       "a.svg", "data:image/svg+xml;base64,"},
+      {"not a text type", "\xC3\xA9", "a.bin",
+       "data:application/octet-stream;base64,"},
+  };
+  for (const CharsetCase& c : cases) {
+    FakeDisk disk;
+    disk.files[c.name] = c.bytes;
+    FakeClipboard clipboard;
+    const DataUrlOutcome outcome =
+        CopyDataUrls({Native(c.name)}, disk.input(), clipboard);
+    ASSERT_TRUE(outcome.copied) << c.what;
+    const std::string prefix = c.prefix;
+    ASSERT_TRUE(clipboard.text->starts_with(prefix)) << c.what;
+    EXPECT_EQ(outcome.entries[0].length,
+              prefix.size() + base64::EncodedLength(c.bytes.size()))
+        << c.what;
+    EXPECT_EQ(clipboard.text->size(), outcome.entries[0].length + 1) << c.what;
+    const std::string shown = SummarizeDataUrls(outcome).text;
+    EXPECT_NE(shown.find("(" + prefix.substr(5, prefix.size() - 13) + ", "),
+              std::string::npos)
+        << c.what << ": " << shown;
+  }
+}
+
+// However the blocks cut the characters, the facts are those of the
+// whole text.
+TEST(DataUrlCharset, BlocksMayCutCharacters) {
+  const std::string texts[] = {"a\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80z",
+                               "ab\xE2\x9C",
+                               "\xE2\x9C\xC3",
+                               "abc",
+                               "\xF4\x90\x80\x80",
+                               "\xE0\x9F\x80"};
+  const auto bytes = [](std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                     text.size());
+  };
+  for (const std::string& text : texts) {
+    ContentFacts whole;
+    whole.Add(bytes(text));
+    const bool expected =
+        IsUtf8WithoutNul(text) &&
+        std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; });
+    EXPECT_EQ(whole.IsUtf8BeyondAscii(), expected) << text;
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      ContentFacts split;
+      split.Add(bytes(text).first(cut));
+      split.Add(bytes(text).subspan(cut));
+      EXPECT_EQ(split.IsUtf8BeyondAscii(), expected) << text << " at " << cut;
+    }
+    ContentFacts byteByByte;
+    for (std::size_t at = 0; at < text.size(); ++at)
+      byteByByte.Add(bytes(text).subspan(at, 1));
+    EXPECT_EQ(byteByByte.IsUtf8BeyondAscii(), expected) << text;
+  }
 }
 
 std::vector<NativePath> Files(std::initializer_list<const char*> names) {
@@ -272,6 +439,9 @@ TEST_P(DataUrlRun, FileChangedBetweenThePassesLeavesClipboardAsItWas) {
        [](std::string& b, FakeDisk&) { b.pop_back(); }, "Error reading file"},
       {"another type, same length", "dir/b.png", "b.png",
        [](std::string& b, FakeDisk&) { b[3] = 'X'; }, "Error reading file"},
+      {"another charset, same length", "a.css", "a.css",
+       [](std::string& b, FakeDisk&) { b = "\xC3\xA9}"; },
+       "Error reading file"},
       {"removed", "dir/b.png", "b.png",
        [](std::string&, FakeDisk& d) { d.files.erase("dir/b.png"); },
        "Can not open input file"},
@@ -322,6 +492,138 @@ TEST_P(DataUrlRun, FilesAreOpenedByTheNamesTheSystemGave) {
   // Each file twice: measured, then read for its URL.
   EXPECT_EQ(disk.nativeOpened,
             (std::vector<NativePath>{odd, files[1], odd, files[1]}));
+}
+
+// A test's own reading of a percent-encoded text: each %XX one byte, any
+// other character itself; nullopt for a "%" without two hex digits.
+std::optional<std::string> PercentDecoded(std::string_view text) {
+  std::string bytes;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '%') {
+      bytes += text[at];
+      continue;
+    }
+    if (at + 2 >= text.size() || !std::isxdigit(text[at + 1]) ||
+        !std::isxdigit(text[at + 2]))
+      return std::nullopt;
+    bytes += static_cast<char>(
+        std::stoi(std::string(text.substr(at + 1, 2)), nullptr, 16));
+    at += 2;
+  }
+  return bytes;
+}
+
+// Every byte outside letters, digits and - . _ ~ ! $ * + , / : ; = ? @ is
+// escaped, so that the text is safe in a quoted attribute, a CSS url() in
+// either quotes and a srcset; and it decodes to the bytes.
+TEST(DataUrlSvg, PercentEncodingEscapesAllButTheSafeSet) {
+  const std::string safe =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+      "-._~!$*+,/:;=?@";
+  for (int value = 0; value < 256; ++value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    std::string out(kPercentEncodedMax, '\0');
+    const std::size_t length = PercentEncodedLength({&byte, 1});
+    PercentEncode({&byte, 1}, out.data());
+    out.resize(length);
+    const bool kept = safe.find(static_cast<char>(byte)) != std::string::npos;
+    EXPECT_EQ(out, kept ? std::string(1, static_cast<char>(byte))
+                        : std::string(1, '%') + "0123456789ABCDEF"[byte >> 4] +
+                              "0123456789ABCDEF"[byte & 0xF])
+        << value;
+  }
+  for (const char c : std::string("\"'<>#%&\\() \t\r\n^`{|}[]"))
+    EXPECT_EQ(safe.find(c), std::string::npos) << c;
+}
+
+struct SvgCase {
+  const char* what;
+  std::string bytes;
+  bool percentEncoded;
+};
+
+// An SVG's URL is percent-encoded when that is shorter than Base64, and
+// its text decodes to the file's bytes either way; the notification says
+// which form it is.
+TEST_P(DataUrlRun, SvgIsPercentEncodedWhenThatIsShorter) {
+  const std::string open = "<svg xmlns='http://www.w3.org/2000/svg'>";
+  std::string path;
+  while (path.size() < 200000) path += "M0,0L10,10L20,0Z";
+  const SvgCase cases[] = {
+      {"path data", open + "<path d='M0,0L10,10L20,0Z'/></svg>", true},
+      {"blanks and quotes", open + "<g> <a \"b\" c=\"d\"/> </g> </svg>", false},
+      {"text beyond ascii",
+       open + "<text>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E</text></svg>", false},
+      {"several blocks", open + "<path d='" + path + "'/></svg>", true},
+  };
+  for (const SvgCase& c : cases) {
+    disk.files["d.svg"] = c.bytes;
+    clipboard.copiedIntoBlock = 0;
+    const DataUrlOutcome outcome = Copy({"d.svg"});
+    ASSERT_TRUE(outcome.copied) << c.what;
+    const std::string url =
+        clipboard.text->substr(0, clipboard.text->size() - 1);
+    EXPECT_EQ(url.size(), outcome.entries[0].length) << c.what;
+    EXPECT_EQ(outcome.entries[0].form.percentEncoded, c.percentEncoded)
+        << c.what;
+    const std::string percentPrefix = "data:image/svg+xml,";
+    const std::string base64Prefix = "data:image/svg+xml;base64,";
+    const std::size_t base64Length =
+        base64Prefix.size() + base64::EncodedLength(c.bytes.size());
+    if (c.percentEncoded) {
+      ASSERT_TRUE(url.starts_with(percentPrefix)) << c.what;
+      EXPECT_LT(url.size(), base64Length) << c.what;
+      EXPECT_EQ(PercentDecoded(url.substr(percentPrefix.size())), c.bytes)
+          << c.what;
+    } else {
+      ASSERT_TRUE(url.starts_with(base64Prefix)) << c.what;
+      const auto bytes =
+          std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                    c.bytes.size());
+      EXPECT_LE(url.size(), percentPrefix.size() + PercentEncodedLength(bytes))
+          << c.what;
+    }
+    const std::string shown = SummarizeDataUrls(outcome).text;
+    EXPECT_NE(shown.find(c.percentEncoded ? "(image/svg+xml, percent-encoded, "
+                                          : "(image/svg+xml, Base64, "),
+              std::string::npos)
+        << c.what << ": " << shown;
+    // Only the prefix is copied into a clipboard's own block; the text is
+    // encoded in place.
+    if (GetParam() == ClipboardKind::kBlock) {
+      EXPECT_EQ(clipboard.copiedIntoBlock,
+                (c.percentEncoded ? percentPrefix : base64Prefix).size())
+          << c.what;
+    }
+  }
+}
+
+// Between the passes an SVG changes at the same length: a text of another
+// length, or of the other form, is no longer the URL measured.
+TEST_P(DataUrlRun, SvgChangedBetweenThePassesLeavesClipboardAsItWas) {
+  const std::string svg = "<svg><path d='M0,0L10,10L20,0Z'/></svg>";
+  const struct {
+    const char* bytes;
+    bool stillItsUrl;  // the same length in the same form
+  } changes[] = {{"<svg><path d='M0,0 10,10 20,0Z'/></svg>", false},
+                 {"<svg><path d='M0,0L10,10L20,0z'/></svg>", true}};
+  for (const auto& change : changes) {
+    const char* changed = change.bytes;
+    FakeDisk changing;
+    changing.files["d.svg"] = svg;
+    int opened = 0;
+    changing.beforeOpen = [&](const std::string&) {
+      if (++opened == 2) changing.files["d.svg"] = changed;
+    };
+    clipboard.text = "before";
+    const DataUrlOutcome outcome =
+        CopyDataUrls(Files({"d.svg"}), changing.input(), clipboard);
+    EXPECT_EQ(outcome.copied, change.stillItsUrl) << changed;
+    if (change.stillItsUrl) continue;
+    EXPECT_EQ(outcome.failure, "Error reading file") << changed;
+    EXPECT_EQ(clipboard.text, "before") << changed;
+    EXPECT_FALSE(changing.isOpen()) << changed;
+  }
 }
 
 TEST_P(DataUrlRun, RefusingClipboardIsReportedAsTheClipboards) {
@@ -430,7 +732,7 @@ TEST(DataUrlBlock, BlockThatCannotBeHadLeavesClipboardAsItWas) {
 TEST(DataUrlSummary, SaysWhatWasCopiedOrWhatFailed) {
   DataUrlOutcome one;
   one.names = {"logo.png"};
-  one.entries = {{"image/png", 642}};
+  one.entries = {{"image/png", 642, {}}};
   one.copied = true;
   Notification shown = SummarizeDataUrls(one);
   EXPECT_EQ(shown.title, "Quillverantix: logo.png");
@@ -440,7 +742,7 @@ TEST(DataUrlSummary, SaysWhatWasCopiedOrWhatFailed) {
 
   DataUrlOutcome two = one;
   two.names.push_back("site.css");
-  two.entries.push_back({"text/css", 1});
+  two.entries.push_back({"text/css", 1, {}});
   shown = SummarizeDataUrls(two);
   EXPECT_EQ(shown.title, "Quillverantix: 2 data: URLs copied");
   EXPECT_EQ(shown.text,
@@ -450,7 +752,7 @@ TEST(DataUrlSummary, SaysWhatWasCopiedOrWhatFailed) {
 
   DataUrlOutcome failed;
   failed.names = {"logo.png", "bad\nname", "c.css"};
-  failed.entries = {{"image/png", 642}};
+  failed.entries = {{"image/png", 642, {}}};
   failed.fileFailed = true;
   failed.failure = "Can not open input file";
   shown = SummarizeDataUrls(failed);
@@ -471,7 +773,7 @@ TEST(DataUrlSummary, StaysWithinTheNotificationsLimits) {
   many.copied = true;
   for (int i = 0; i < 40; ++i) {
     many.names.push_back("picture-" + std::to_string(i) + ".png");
-    many.entries.push_back({"image/png", 1000});
+    many.entries.push_back({"image/png", 1000, {}});
   }
   const Notification shown = SummarizeDataUrls(many);
   EXPECT_LE(Utf16Length(shown.text), kNotificationTextLimit);

@@ -111,3 +111,26 @@ take_notes() {
     rm "$work/notes/$note"
   done
 }
+
+# check_data_url <url> <file> <type> [form]: the URL starts with the type
+# and the prefix of its form ("percent-encoded" or Base64), and its text,
+# read by an independent decoder (coreutils' base64; Python's percent
+# decoding, after a check that nothing but the safe set and %XX stands
+# there), gives the file's bytes.
+check_data_url() {
+  local url=$1 file=$2 type=$3 form=${4:-} prefix text
+  prefix="data:$type;base64,"
+  [ "$form" = percent-encoded ] && prefix="data:$type,"
+  [[ $url == "$prefix"* ]] || { fail "${file##*/}: URL starts ${url:0:50}, expected $prefix"; return 1; }
+  text=${url#"$prefix"}
+  if [ "$form" = percent-encoded ]; then
+    [[ $text =~ ^([A-Za-z0-9._~!\$*+,/:\;=?@-]|%[0-9A-F]{2})*$ ]] ||
+      fail "${file##*/}: the URL's text holds a character outside the safe set"
+    cmp -s <(printf '%s' "$text" | python3 -c 'import sys, urllib.parse
+sys.stdout.buffer.write(urllib.parse.unquote_to_bytes(sys.stdin.read()))') "$file" ||
+      fail "${file##*/}: the URL's text does not decode to the file"
+  else
+    cmp -s <(printf '%s' "$text" | base64 -d) "$file" ||
+      fail "${file##*/}: the URL's text does not decode to the file"
+  fi
+}

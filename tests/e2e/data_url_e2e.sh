@@ -4,7 +4,9 @@
 # decoded by coreutils' base64 equal to the file, one URL a line for
 # several files, the clipboard untouched when one fails, no file written,
 # the notification; and headless Chromium showing images from the copied
-# URLs.
+# URLs, an SVG from either form in an <img> and a CSS background,
+# WebAssembly, AAC and XML by their types, and a UTF-8 page's text as its
+# URL's charset says.
 #   data_url_e2e.sh <quillverantix-sendto> <media_samples.py>
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
@@ -36,18 +38,15 @@ before=$(ls -A "$work/files")
 
 # Each file alone: its type, its bytes back through an independent decoder,
 # and what the notification says.
-while IFS=$'\t' read -r name type; do
+while IFS=$'\t' read -r name type form; do
   copy "$name"
   status=$?
   [ "$status" -eq 0 ] || fail "$name: exit $status"
   url=$(clipboard)
-  prefix="data:$type;base64,"
-  [[ $url == "$prefix"* ]] || { fail "$name: URL starts ${url:0:50}, expected $prefix"; continue; }
-  cmp -s <(printf '%s' "${url#"$prefix"}" | base64 -d) "$work/files/$name" ||
-    fail "$name: the URL's text does not decode to the file"
+  check_data_url "$url" "$work/files/$name" "$type" "$form"
   notes=$(take_notes)
   expected=$(note 1 "Quillverantix: $name" \
-    "The clipboard holds its data: URL ($type, ${#url} characters).")
+    "The clipboard holds its data: URL ($type, ${form:+$form, }${#url} characters).")
   [ "$notes" = "$expected" ] || fail "$name: notification: $notes"
 done <"$work/table"
 
@@ -122,6 +121,16 @@ for signal in TERM INT HUP; do
 done
 take_notes >/dev/null
 
+# browse <url>: the page's DOM once headless Chromium has loaded it.
+browse() {
+  local flags=(--headless --disable-gpu --disable-quic --no-first-run
+               --disable-background-networking --disable-component-update
+               --disable-sync "--user-data-dir=$work/profile"
+               --virtual-time-budget=5000 --dump-dom)
+  [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)  # Chromium refuses root otherwise
+  timeout 60 "$browser" "${flags[@]}" "$1" 2>/dev/null
+}
+
 # A real browser shows the images from the copied URLs: each <img> reports
 # its decoded size into the page's title.
 browser=$(command -v chromium || true)
@@ -140,14 +149,97 @@ else
         "$i" "'broken $i'" "${urls[i]}"
     done
   } >"$work/page.html"
-  flags=(--headless --disable-gpu --disable-quic --no-first-run
-         --disable-background-networking --disable-component-update
-         --disable-sync "--user-data-dir=$work/profile"
-         --virtual-time-budget=5000 --dump-dom)
-  [ "$(id -u)" -eq 0 ] && flags+=(--no-sandbox)  # Chromium refuses root otherwise
-  dom=$(timeout 60 "$browser" "${flags[@]}" "file://$work/page.html" 2>/dev/null)
+  dom=$(browse "file://$work/page.html")
   [[ $dom == *"<title>0=2x2 1=1x1 2=1x1 3=1x1 4=4x4</title>"* ]] ||
     fail "browser: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
+
+  # What a browser refuses under another type: WebAssembly instantiates
+  # from its URL, raw AAC and AAC in an MP4 of the generic brand reach
+  # their metadata, and XML opens as XML.
+  copy module.wasm sound.aac sound-isom.m4a
+  mapfile -t urls < <(clipboard; echo)
+  cat >"$work/page.html" <<EOF
+<!DOCTYPE html><title>waiting</title><script>
+const results = {};
+function done(what, how) {
+  results[what] = how;
+  if (Object.keys(results).length == 3)
+    document.title = Object.keys(results).sort().map(k => k + '=' + results[k]).join(' ');
+}
+WebAssembly.instantiateStreaming(fetch('${urls[0]}')).then(
+  () => done('wasm', 'instantiated'), error => done('wasm', error.name));
+function play(what, url) {
+  const audio = new Audio();
+  audio.onloadedmetadata = () => done(what, 'metadata');
+  audio.onerror = () => done(what, 'error ' + audio.error.code);
+  audio.src = url;
+}
+play('aac', '${urls[1]}');
+play('m4a', '${urls[2]}');
+</script>
+EOF
+  dom=$(browse "file://$work/page.html")
+  [[ $dom == *"<title>aac=metadata m4a=metadata wasm=instantiated</title>"* ]] ||
+    fail "browser: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
+  copy feed.xml
+  [[ $(browse "$(clipboard)") == *'id="xml-viewer-style"'* ]] ||
+    fail "browser: feed.xml does not open as XML"
+
+  # An SVG from either form, in an <img> and a srcset and as a CSS
+  # background in either quotes: each image reports its size; a background
+  # is loaded from the URL as the style sheet read it.
+  copy icon.svg drawing.svg
+  mapfile -t urls < <(clipboard; echo)
+  [[ ${urls[0]} == data:image/svg+xml,* && ${urls[1]} == data:image/svg+xml\;base64,* ]] ||
+    fail "browser: the SVGs' forms"
+  cat >"$work/page.html" <<EOF
+<!DOCTYPE html><title>waiting</title>
+<style>#double { background-image: url("${urls[0]}"); }</style>
+<div id="double"></div>
+<div id="single" style="background-image: url('${urls[0]}')"></div>
+<div id="base64" style='background-image: url("${urls[1]}")'></div>
+<img id="attribute" src="${urls[0]}"><img id="quote" src='${urls[0]}'>
+<img id="srcset" srcset="${urls[0]} 1x">
+<script>
+const seen = [];
+function report(what, image) {
+  seen.push(what + '=' + image.naturalWidth + 'x' + image.naturalHeight);
+  if (seen.length == 6) document.title = seen.sort().join(' ');
+}
+window.onload = () => {
+  for (const id of ['attribute', 'quote', 'srcset'])
+    report(id, document.getElementById(id));
+  for (const id of ['double', 'single', 'base64']) {
+    const image = new Image();
+    image.onload = image.onerror = () => report(id, image);
+    image.src = getComputedStyle(document.getElementById(id))
+                    .backgroundImage.slice(5, -2);  // url("…")
+  }
+};
+</script>
+EOF
+  dom=$(browse "file://$work/page.html")
+  [[ $dom == *"<title>attribute=5x5 base64=4x4 double=5x5 quote=5x5 single=5x5 srcset=5x5</title>"* ]] ||
+    fail "browser: SVG: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
+
+  # A style sheet applies from its URL, a byte-order mark and all.
+  copy style-bom.css
+  cat >"$work/page.html" <<EOF
+<!DOCTYPE html><title>waiting</title><link rel="stylesheet" href="$(clipboard)">
+<script>
+window.onload = () => document.title = getComputedStyle(document.body).color;
+</script>
+EOF
+  dom=$(browse "file://$work/page.html")
+  [[ $dom == *"<title>rgb(255, 0, 0)</title>"* ]] ||
+    fail "browser: style sheet: $(grep -o '<title>[^<]*</title>' <<<"$dom")"
+
+  # A UTF-8 page's URL says its charset: the browser shows its text, not
+  # the bytes read as another encoding.
+  copy page-utf8.html
+  dom=$(browse "$(clipboard)")
+  [[ $dom == *'<p id="text">café ✓</p>'* ]] ||
+    fail "browser: the UTF-8 page shows $(grep -o '<p id="text">.*</p>' <<<"$dom")"
 fi
 
 finish "data: URL"

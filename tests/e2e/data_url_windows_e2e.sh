@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: the Windows companion's --data-url mode under Wine, on a file
 # of every format it names: the clipboard (read back by clipcheck) holds the
-# URL, whose text coreutils' base64 decodes to the file; several files give
+# URL, whose text an independent decoder (coreutils' base64, or Python's
+# percent decoding for an SVG's) gives back as the file; several files give
 # one URL a CR LF line; a file that fails leaves the clipboard as it was;
 # no file is written; the notification says so.
 #   data_url_windows_e2e.sh <QuillverantixSendTo-record.exe> <clipcheck.exe>
@@ -48,16 +49,13 @@ check_record() {
     fail "notification differs: $(diff <(cat "$record" 2>/dev/null) <(printf '%s' "$expected"))"
 }
 
-while IFS=$'\t' read -r name type; do
+while IFS=$'\t' read -r name type form; do
   copy "$name"
   [ "$status" -eq 0 ] || fail "$name: exit $status"
-  prefix="data:$type;base64,"
   url=$(cat "$work/clipboard" 2>/dev/null)
-  [[ $url == "$prefix"* ]] || { fail "$name: URL starts ${url:0:50}, expected $prefix"; continue; }
-  cmp -s <(printf '%s' "${url#"$prefix"}" | base64 -d) "$work/files/$name" ||
-    fail "$name: the URL's text does not decode to the file"
+  check_data_url "$url" "$work/files/$name" "$type" "$form"
   check_record "Quillverantix: $name" information \
-    "The clipboard holds its data: URL ($type, ${#url} characters)."
+    "The clipboard holds its data: URL ($type, ${form:+$form, }${#url} characters)."
 done <"$work/table"
 
 # A name outside every 8-bit code page: the companion opens it by the name
