@@ -87,10 +87,12 @@ Notification SummarizeDataUrls(const DataUrlOutcome& outcome) {
   return outcome.fileFailed ? FileFailed(outcome) : ClipboardFailed(outcome);
 }
 
-int RunDataUrls(const std::vector<NativePath>& files, CFile& file,
-                Clipboard& clipboard, Notifier& notifier) {
-  const DataUrlOutcome outcome = CopyDataUrls(files, file, clipboard);
-  notifier.Show(SummarizeDataUrls(outcome));
+int RunDataUrls(const std::vector<NativePath>& arguments,
+                const FolderCheck& isFolder, CFile& file, Clipboard& clipboard,
+                Notifier& notifier) {
+  const Selection selection = PassOverFolders(arguments, isFolder);
+  const DataUrlOutcome outcome = CopyDataUrls(selection.files, file, clipboard);
+  notifier.Show(TellSelection(selection, SummarizeDataUrls(outcome)));
   return outcome.copied ? 0 : 1;
 }
 

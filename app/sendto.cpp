@@ -37,24 +37,16 @@ bool Converted(const FileOutcome& outcome) {
 
 int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
               Notifier& notifier, const WatchLimits& limits) {
+  const Selection selection = PassOverFolders(
+      files, [&](const NativePath& path) { return runner.IsFolder(path); });
   std::vector<FileOutcome> outcomes;
   bool allConverted = true;
-  bool folders = false;
   StillWorkingNotice notice{runner.Now(), limits.stillWorkingAfter};
-  for (const NativePath& file : files) {
-    if (runner.IsFolder(file)) {
-      folders = true;
-      continue;
-    }
+  for (const NativePath& file : selection.files) {
     outcomes.push_back(Convert(file, runner, notifier, notice, limits));
     allConverted = allConverted && Converted(outcomes.back());
   }
-  if (folders && outcomes.empty()) {
-    notifier.Show(OnlyFolders());
-    return 1;
-  }
-  const Notification summary = SummarizeSendTo(outcomes);
-  notifier.Show(folders ? WithFoldersNote(summary) : summary);
+  notifier.Show(TellSelection(selection, SummarizeSendTo(outcomes)));
   return allConverted && !outcomes.empty() ? 0 : 1;
 }
 

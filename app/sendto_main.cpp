@@ -20,7 +20,8 @@ int RunWithSystemServices(const std::vector<quill::NativePath>& arguments) {
   if (command.dataUrl) {
     auto file = quill::CreateSystemFile();
     auto clipboard = quill::CreateSystemClipboard();
-    return quill::RunDataUrls(command.files, *file, *clipboard, *notifier);
+    return quill::RunDataUrls(command.files, quill::NamesFolder, *file,
+                              *clipboard, *notifier);
   }
   auto runner = quill::CreateSystemProgramRunner();
   return quill::RunSendTo(command.files, *runner, *notifier, limits);

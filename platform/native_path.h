@@ -33,6 +33,11 @@ inline constexpr bool kPathsHaveDrives = false;
 // on POSIX always.
 bool CanBeCurrentFolder(const NativePath& folder);
 
+// Whether `path` names a folder (through links), as the system opens the
+// name: on Windows the exact name ("photo." beside a folder "photo" is a
+// file). Neither the program nor the data: URL mode reads a folder.
+bool NamesFolder(const NativePath& path);
+
 // `path` made full, from the current folder, as the system resolves it;
 // itself when it cannot be.
 NativePath FullPath(const NativePath& path);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "codec/base64_core.h"
 #include "console_text.h"
 #include "fake_services.h"
+#include "recording_notifier.h"
 
 namespace quill {
 namespace {
@@ -332,6 +335,64 @@ TEST_P(DataUrlRun, RefusingClipboardIsReportedAsTheClipboards) {
             "The data: URL text could not be copied into the clipboard");
   EXPECT_EQ(clipboard.text, std::nullopt);
   EXPECT_FALSE(disk.isOpen());
+}
+
+// Folders are passed over as in the Base64 entry: never opened nor
+// reported as a file that failed, said once at the end; only folders are a
+// failure.
+TEST_P(DataUrlRun, FoldersArePassedOverAndNamedOnce) {
+  const std::set<NativePath> folders = {Native("photos"), Native("dir/music")};
+  const FolderCheck isFolder = [&](const NativePath& path) {
+    return folders.count(path) != 0;
+  };
+  const std::string note = "\nFolders are not converted.";
+  const struct {
+    std::vector<NativePath> arguments;
+    int status;
+    Notification shown;
+    std::optional<std::string> copied;  // none: the clipboard as it was
+  } cases[] = {
+      {Files({"photos", "a.css"}),
+       0,
+       {"Quillverantix: a.css",
+        "The clipboard holds its data: URL (text/css, 25 characters)." + note,
+        false},
+       "data:text/css;base64,cHt9"},
+      {Files({"dir/b.png", "photos", "a.css", "dir/music"}),
+       0,
+       {"Quillverantix: 2 data: URLs copied",
+        "The clipboard holds 2 data: URLs, one a line, in this order:\n"
+        "b.png: image/png, 34 characters\n"
+        "a.css: text/css, 25 characters" +
+            note,
+        false},
+       "data:image/png;base64,iVBORw0KGgo=" + kLineEnd +
+           "data:text/css;base64,cHt9"},
+      {Files({"photos", "missing.png"}),
+       1,
+       {"Quillverantix failed: missing.png",
+        "Can not open input file\nThe clipboard was not changed." + note, true},
+       std::nullopt},
+      {Files({"photos", "dir/music"}),
+       1,
+       {"Quillverantix failed", "Folders are not converted.", true},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    disk.nativeOpened.clear();
+    clipboard.text = "before";
+    testing::RecordingNotifier notifier;
+    EXPECT_EQ(
+        RunDataUrls(c.arguments, isFolder, disk.input(), clipboard, notifier),
+        c.status);
+    for (const NativePath& opened : disk.nativeOpened)
+      EXPECT_EQ(folders.count(opened), 0u);
+    EXPECT_EQ(clipboard.text, c.copied ? *c.copied + '\0' : "before");
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].title, c.shown.title);
+    EXPECT_EQ(notifier.shown[0].text, c.shown.text);
+    EXPECT_EQ(notifier.shown[0].failure, c.shown.failure);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clipboards, DataUrlRun,

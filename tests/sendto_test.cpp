@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/sendto_watchdog.h"
+#include "recording_notifier.h"
 #include "sendto_outputs.h"
 
 namespace quill {
@@ -31,6 +32,7 @@ using testing::Missing;
 using testing::Native;
 using testing::NotWritten;
 using testing::Output;
+using testing::RecordingNotifier;
 
 // The test's clock, moved on only by the programs' waits.
 struct FakeClock {
@@ -99,19 +101,6 @@ class ScriptedRunner final : public ProgramRunner {
   std::set<NativePath> folders;
   bool IsFolder(const NativePath& path) override {
     return folders.count(path) != 0;
-  }
-};
-
-class RecordingNotifier final : public Notifier {
- public:
-  std::vector<Notification> progress;
-  std::vector<Notification> shown;
-  void ShowProgress(const Notification& notification) override {
-    ASSERT_TRUE(shown.empty()) << "progress after the outcome";
-    progress.push_back(notification);
-  }
-  void Show(const Notification& notification) override {
-    shown.push_back(notification);
   }
 };
 

@@ -82,6 +82,27 @@ for order in "missing.png picture.png" "picture.png missing.png"; do
     fail "$order: notification's end: $notes"
 done
 
+# Folders are passed over as in the Base64 entry, said once at the end;
+# only folders are a failure. A folder is never a file that failed.
+mkdir "$work/files/fonts" "$work/files/icons"
+set_clipboard before
+copy fonts picture.png icons
+[ $? -eq 0 ] || fail "folders: exit status"
+url=$(clipboard)
+[ "$url" = "data:image/png;base64,$(base64 -w0 "$work/files/picture.png")" ] ||
+  fail "folders: the clipboard does not hold picture.png's URL alone"
+notes=$(take_notes)
+[ "$notes" = "$(note 1 "Quillverantix: picture.png" "The clipboard holds its data: URL (image/png, ${#url} characters).
+Folders are not converted.")" ] || fail "folders: notification: $notes"
+set_clipboard before
+copy fonts icons
+[ $? -eq 1 ] || fail "only folders: exit status"
+[ "$(clipboard)" = before ] || fail "only folders: the clipboard changed"
+notes=$(take_notes)
+[ "$notes" = "$(note 2 "Quillverantix failed" "Folders are not converted.")" ] ||
+  fail "only folders: notification: $notes"
+rmdir "$work/files/fonts" "$work/files/icons"
+
 # Without a session there is no clipboard: said so, and why.
 (unset DISPLAY; cd "$work/files" && "$sendto" --data-url picture.png)
 [ $? -eq 1 ] || fail "no session: exit status"

@@ -104,6 +104,22 @@ check_record "Quillverantix failed: missing.png" failure "Can not open input fil
 It is file 2 of 2; no data: URL was copied.
 The clipboard was not changed."
 
+# Folders are passed over as in the Base64 entry, said once at the end;
+# only folders are a failure.
+mkdir "$work/files/fonts" "$work/files/icons"
+copy fonts picture.png icons
+[ "$status" -eq 0 ] || fail "folders: exit $status"
+url="data:image/png;base64,$(base64 -w0 "$work/files/picture.png")"
+cmp -s "$work/clipboard" <(printf '%s' "$url") || fail "folders: the clipboard differs"
+check_record "Quillverantix: picture.png" information \
+  "The clipboard holds its data: URL (image/png, ${#url} characters).
+Folders are not converted."
+copy fonts icons
+[ "$status" -eq 1 ] || fail "only folders: exit $status, expected 1"
+[ "$(cat "$work/clipboard" 2>/dev/null)" = untouched ] || fail "only folders: the clipboard changed"
+check_record "Quillverantix failed" failure "Folders are not converted."
+rmdir "$work/files/fonts" "$work/files/icons"
+
 [ "$(ls -A "$work/files")" = "$before" ] || fail "files were written: $(ls -A "$work/files")"
 
 finish "Windows data: URL"
