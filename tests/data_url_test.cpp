@@ -17,6 +17,7 @@
 #include "app/sendto_command.h"
 #include "app/sendto_cut.h"
 #include "capture.h"
+#include "codec/base64.h"
 #include "codec/base64_core.h"
 #include "console_text.h"
 #include "fake_services.h"
@@ -231,6 +232,14 @@ TEST_P(DataUrlRun, FailingFileLeavesClipboardAsItWas) {
       {"change unknown",
        [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kChangeCheck; },
        "Error while reading file"},
+      // The program's largest file is read (and found short here); one
+      // byte more is refused before a byte is read.
+      {"the largest file",
+       [](FakeDisk& d) { d.reportedLength = kBase64LongestInput; },
+       "Error reading file"},
+      {"larger than the largest file",
+       [](FakeDisk& d) { d.reportedLength = kBase64LongestInput + 1; },
+       "Error while reading file"},
   };
   for (const FileFault& fault : faults) {
     for (const auto& order :
@@ -427,6 +436,9 @@ TEST(DataUrlFailure, SaysOfAFileWhatTheProgramPrints) {
        kInputReadFailed},
       {"memory", [](FakeDisk& d) { d.memoryErrorAt = FakeDisk::Step::kRead; },
        kInputReadNoMemory},
+      {"larger than the largest file",
+       [](FakeDisk& d) { d.reportedLength = kBase64LongestInput + 1; },
+       kInputReadFailed},
   };
   for (const auto& fault : faults) {
     FakeServices program;
@@ -535,7 +547,7 @@ TEST(DataUrlSummary, StaysWithinTheNotificationsLimits) {
   }
   const Notification shown = SummarizeDataUrls(many);
   EXPECT_LE(Utf16Length(shown.text), kNotificationTextLimit);
-  EXPECT_NE(shown.text.find("picture-0.png: image/png, 1000 characters\n"),
+  EXPECT_NE(shown.text.find("picture-0.png: image/png, 1,000 characters\n"),
             std::string::npos);
   EXPECT_TRUE(shown.text.ends_with(" more")) << shown.text;
 
@@ -554,6 +566,62 @@ TEST(DataUrlSummary, StaysWithinTheNotificationsLimits) {
   EXPECT_LE(Utf16Length(told.text), kNotificationTextLimit);
   EXPECT_TRUE(told.text.starts_with(refused.failure + "\nQuillverantix: "));
   EXPECT_TRUE(told.text.ends_with("\nThe clipboard was not changed."));
+}
+
+// A URL's length is said with its digits grouped, from 1 KiB on in binary
+// units too; past 1 MiB the notification says that it is large for a page,
+// past 512 MiB that Chromium and Firefox refuse it.
+TEST(DataUrlSummary, SaysTheLengthReadablyAndWhenAPageCannotUseIt) {
+  const std::string large =
+      "\nOver 1 MiB is large for a page: a file loads faster.";
+  const std::string refused = "\nOver 512 MiB, Chromium and Firefox refuse it.";
+  const struct {
+    std::uint64_t length;
+    std::string said;
+    std::string advice;
+  } cases[] = {
+      {1, "1 character", ""},
+      {642, "642 characters", ""},
+      {1023, "1,023 characters", ""},
+      {1024, "1,024 characters = 1.0 KiB", ""},
+      {10189, "10,189 characters = 10 KiB", ""},
+      {1048576, "1,048,576 characters = 1.0 MiB", ""},
+      {1048577, "1,048,577 characters = 1.0 MiB", large},
+      {1887437, "1,887,437 characters = 1.8 MiB", large},
+      {536870912, "536,870,912 characters = 512 MiB", large},
+      {536870913, "536,870,913 characters = 512 MiB", large + refused},
+      {838860837, "838,860,837 characters = 800 MiB", large + refused},
+      {4294967321, "4,294,967,321 characters = 4.0 GiB", large + refused},
+  };
+  for (const auto& c : cases) {
+    DataUrlOutcome one;
+    one.names = {"film.webm"};
+    one.entries = {{"video/webm", c.length}};
+    one.copied = true;
+    EXPECT_EQ(SummarizeDataUrls(one).text,
+              "The clipboard holds its data: URL (video/webm, " + c.said +
+                  ")." + c.advice);
+
+    DataUrlOutcome two = one;
+    two.names.insert(two.names.begin(), "a.css");
+    two.entries.insert(two.entries.begin(), {"text/css", 25});
+    EXPECT_EQ(SummarizeDataUrls(two).text,
+              "The clipboard holds 2 data: URLs, one a line, in this order:\n"
+              "a.css: text/css, 25 characters\n"
+              "film.webm: video/webm, " +
+                  c.said + c.advice);
+  }
+
+  // The advice shows whole, after as much of the list as fits.
+  DataUrlOutcome many;
+  many.copied = true;
+  for (int i = 0; i < 40; ++i) {
+    many.names.push_back("clip-" + std::to_string(i) + ".webm");
+    many.entries.push_back({"video/webm", i == 39 ? 600000000u : 1000u});
+  }
+  const Notification shown = SummarizeDataUrls(many);
+  EXPECT_LE(Utf16Length(shown.text), kNotificationTextLimit);
+  EXPECT_TRUE(shown.text.ends_with(" more" + large + refused)) << shown.text;
 }
 
 TEST(SendToCommand, DataUrlOptionComesFirstAndDoubleDashEndsOptions) {
