@@ -1,5 +1,7 @@
 #include "app/sendto.h"
 
+#include <algorithm>
+
 #include "app/sendto_folders.h"
 #include "app/sendto_plan.h"
 #include "app/sendto_report.h"
@@ -28,11 +30,6 @@ FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
   return outcome;
 }
 
-// As the summary tells it: a status of 0 with the program's whole account.
-bool Converted(const FileOutcome& outcome) {
-  return ReadReport(outcome).converted;
-}
-
 }  // namespace
 
 int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
@@ -40,13 +37,16 @@ int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
   const Selection selection = PassOverFolders(
       files, [&](const NativePath& path) { return runner.IsFolder(path); });
   std::vector<FileOutcome> outcomes;
-  bool allConverted = true;
   StillWorkingNotice notice{runner.Now(), limits.stillWorkingAfter};
-  for (const NativePath& file : selection.files) {
+  for (const NativePath& file : selection.files)
     outcomes.push_back(Convert(file, runner, notifier, notice, limits));
-    allConverted = allConverted && Converted(outcomes.back());
-  }
   notifier.Show(TellSelection(selection, SummarizeSendTo(outcomes)));
+  // As the summary tells it: each file's text on disk, by the program's
+  // whole account of it.
+  const std::vector<FileReport> reports = ReadReports(outcomes);
+  const bool allConverted =
+      std::all_of(reports.begin(), reports.end(),
+                  [](const FileReport& report) { return report.converted; });
   return allConverted && !outcomes.empty() ? 0 : 1;
 }
 

@@ -15,17 +15,20 @@ using NativePath = std::wstring;
 using NativePath = std::string;
 #endif
 
-// The system's path syntax: the separator it writes, those it reads, and
+// The system's path syntax: the separator it writes, those it reads,
 // whether a path may start with a drive ("C:", which alone names that
-// drive's current folder).
+// drive's current folder), and whether names that differ in the case of
+// their ASCII letters name one file.
 #ifdef _WIN32
 inline constexpr wchar_t kPathSeparator = L'\\';
 inline constexpr const wchar_t* kPathSeparators = L"\\/";
 inline constexpr bool kPathsHaveDrives = true;
+inline constexpr bool kNamesIgnoreCase = true;
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr const char* kPathSeparators = "/";
 inline constexpr bool kPathsHaveDrives = false;
+inline constexpr bool kNamesIgnoreCase = false;
 #endif
 
 // Whether `folder` can be a process's current folder: on Windows only when

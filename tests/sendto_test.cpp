@@ -108,6 +108,7 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
   ScriptedRunner runner;
   runner.scripts[Native("a.png")] = {milliseconds(10), Converted("a.png")};
   runner.scripts[Native("b.wav")] = {milliseconds(10), Converted("b.wav")};
+  runner.scripts[Native("a.wav")] = {milliseconds(10), Converted("a.wav")};
   runner.scripts[Native("missing.png")] = {milliseconds(10),
                                            Missing("missing.png")};
   runner.scripts[Native("locked.txt")] = {milliseconds(10),
@@ -131,6 +132,8 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
       {{"ended.bin"}, 1},
       {{"a.png", "ended.bin"}, 1},
       {{"a.png", "not-started.png"}, 1},
+      // The second one's text replaced the first one's a.TXT.
+      {{"a.png", "a.wav"}, 1},
       {{}, 1},
   };
   for (const auto& c : cases) {
