@@ -10,6 +10,7 @@
 #include "app/input_reading.h"
 #include "app/media_type.h"
 #include "app/messages.h"
+#include "codec/base64.h"
 #include "codec/base64_core.h"
 
 namespace quill {
@@ -90,6 +91,9 @@ class UrlMeasurer {
   ReadEnd Measure(CFile& file, const std::string& name, std::uint32_t& bytes,
                   DataUrlEntry& entry) {
     bytes = file.GetLength();
+    // Held to the program's own limit, and refused as the program refuses
+    // a larger file: as one whose length cannot be had.
+    if (bytes > kBase64LongestInput) throw CFileException();
     std::size_t read = 0;
     if (!ReadBlock(file, bytes, head_, read)) return ReadEnd::kNotWhole;
     entry.mediaType = std::string(MediaTypeOfBlock(head_, read, name));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/data_url.h"
+#include "app/sendto_folders.h"
 #include "platform/notifier.h"
 
 namespace quill {
@@ -15,9 +16,12 @@ namespace quill {
 // is set unless every URL was copied; no file at all is a failure too.
 Notification SummarizeDataUrls(const DataUrlOutcome& outcome);
 
-// Copies the files' URLs, shows the one notification and returns the exit
-// status: 0 when the clipboard holds every URL, else 1.
-int RunDataUrls(const std::vector<NativePath>& files, CFile& file,
-                Clipboard& clipboard, Notifier& notifier);
+// Copies the URLs of the files among `arguments`, passing folders over
+// (app/sendto_folders.h), shows the one notification and returns the exit
+// status: 0 when the clipboard holds every file's URL, else 1 (also when
+// there was no file).
+int RunDataUrls(const std::vector<NativePath>& arguments,
+                const FolderCheck& isFolder, CFile& file, Clipboard& clipboard,
+                Notifier& notifier);
 
 }  // namespace quill

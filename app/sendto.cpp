@@ -1,5 +1,7 @@
 #include "app/sendto.h"
 
+#include <algorithm>
+
 #include "app/sendto_folders.h"
 #include "app/sendto_plan.h"
 #include "app/sendto_report.h"
@@ -28,33 +30,23 @@ FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
   return outcome;
 }
 
-// As the summary tells it: a status of 0 with the program's whole account.
-bool Converted(const FileOutcome& outcome) {
-  return ReadReport(outcome).converted;
-}
-
 }  // namespace
 
 int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
               Notifier& notifier, const WatchLimits& limits) {
+  const Selection selection = PassOverFolders(
+      files, [&](const NativePath& path) { return runner.IsFolder(path); });
   std::vector<FileOutcome> outcomes;
-  bool allConverted = true;
-  bool folders = false;
   StillWorkingNotice notice{runner.Now(), limits.stillWorkingAfter};
-  for (const NativePath& file : files) {
-    if (runner.IsFolder(file)) {
-      folders = true;
-      continue;
-    }
+  for (const NativePath& file : selection.files)
     outcomes.push_back(Convert(file, runner, notifier, notice, limits));
-    allConverted = allConverted && Converted(outcomes.back());
-  }
-  if (folders && outcomes.empty()) {
-    notifier.Show(OnlyFolders());
-    return 1;
-  }
-  const Notification summary = SummarizeSendTo(outcomes);
-  notifier.Show(folders ? WithFoldersNote(summary) : summary);
+  notifier.Show(TellSelection(selection, SummarizeSendTo(outcomes)));
+  // As the summary tells it: each file's text on disk, by the program's
+  // whole account of it.
+  const std::vector<FileReport> reports = ReadReports(outcomes);
+  const bool allConverted =
+      std::all_of(reports.begin(), reports.end(),
+                  [](const FileReport& report) { return report.converted; });
   return allConverted && !outcomes.empty() ? 0 : 1;
 }
 

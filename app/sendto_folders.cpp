@@ -6,6 +6,19 @@
 
 namespace quill {
 
+Selection PassOverFolders(const std::vector<NativePath>& arguments,
+                          const FolderCheck& isFolder) {
+  Selection selection;
+  for (const NativePath& argument : arguments) {
+    if (isFolder(argument)) {
+      selection.folders = true;
+    } else {
+      selection.files.push_back(argument);
+    }
+  }
+  return selection;
+}
+
 Notification WithFoldersNote(Notification summary) {
   const std::string line = "\n" + std::string(kFoldersNotConverted);
   summary.text =
@@ -15,6 +28,12 @@ Notification WithFoldersNote(Notification summary) {
 
 Notification OnlyFolders() {
   return {"Quillverantix failed", std::string(kFoldersNotConverted), true};
+}
+
+Notification TellSelection(const Selection& selection,
+                           const Notification& summary) {
+  if (!selection.folders) return summary;
+  return selection.files.empty() ? OnlyFolders() : WithFoldersNote(summary);
 }
 
 }  // namespace quill

@@ -34,7 +34,8 @@ int Run(const quill::SendToCommand& command) {
   if (command.action == quill::SendToCommand::Action::kDataUrls) {
     auto file = quill::CreateSystemFile();
     auto clipboard = quill::CreateSystemClipboard();
-    return quill::RunDataUrls(command.files, *file, *clipboard, notifier);
+    return quill::RunDataUrls(command.files, quill::NamesFolder, *file,
+                              *clipboard, notifier);
   }
   auto runner = quill::CreateSystemProgramRunner();
   return quill::RunSendTo(command.files, *runner, notifier, limits);

@@ -1,5 +1,7 @@
 #include "app/sendto_report.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -80,6 +82,28 @@ bool SaidNotCopied(const std::vector<std::string>& lines) {
   return false;
 }
 
+// The .TXT's path as a key that is the same for every name of it that
+// the system takes as one.
+std::string TextFileKey(const FileOutcome& outcome) {
+  std::string key = TextFileFor(outcome);
+  if (kNamesIgnoreCase) {
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return key;
+}
+
+// The last name of a path as the report shows it.
+std::string LastName(const std::string& path) {
+  std::size_t at = 0;
+  for (const auto* separator = kPathSeparators; *separator; ++separator) {
+    const std::size_t found = path.rfind(static_cast<char>(*separator));
+    if (found != std::string::npos) at = std::max(at, found + 1);
+  }
+  return path.substr(at);
+}
+
 }  // namespace
 
 FileReport ReadReport(const FileOutcome& outcome) {
@@ -112,6 +136,28 @@ FileReport ReadReport(const FileOutcome& outcome) {
   if (!report.converted && !explained)
     report.lines.push_back(EndLine(end, outcome.watched));
   return report;
+}
+
+std::vector<FileReport> ReadReports(const std::vector<FileOutcome>& outcomes) {
+  std::vector<FileReport> reports;
+  std::map<std::string, std::size_t> lastWriter;  // by .TXT: its text's run
+  for (std::size_t index = 0; index < outcomes.size(); ++index) {
+    reports.push_back(ReadReport(outcomes[index]));
+    if (reports.back().converted)
+      lastWriter[TextFileKey(outcomes[index])] = index;
+  }
+  for (std::size_t index = 0; index < outcomes.size(); ++index) {
+    FileReport& report = reports[index];
+    if (!report.converted) continue;
+    const std::size_t writer = lastWriter[TextFileKey(outcomes[index])];
+    if (writer == index) continue;
+    report.converted = false;
+    report.copiedLine = false;
+    report.lines = {"its " + LastName(report.textFile) +
+                    " was then replaced by the text of " +
+                    reports[writer].name};
+  }
+  return reports;
 }
 
 }  // namespace quill

@@ -45,4 +45,11 @@ struct FileReport {
 // started).
 FileReport ReadReport(const FileOutcome& outcome);
 
+// The runs' reports, in order. Two files may give one .TXT (font.woff and
+// font.woff2 give font.TXT, by app/output_path.h's rule): a converted
+// file's .TXT that a later file's conversion replaced does not hold its
+// text, so that file counts as not converted, and its line says whose text
+// its .TXT holds.
+std::vector<FileReport> ReadReports(const std::vector<FileOutcome>& outcomes);
+
 }  // namespace quill

@@ -118,9 +118,7 @@ Notification SummarizeSeveral(const std::vector<FileReport>& reports) {
 
 Notification SummarizeSendTo(const std::vector<FileOutcome>& outcomes) {
   if (outcomes.empty()) return NoFileSelected();
-  std::vector<FileReport> reports;
-  for (const FileOutcome& outcome : outcomes)
-    reports.push_back(ReadReport(outcome));
+  const std::vector<FileReport> reports = ReadReports(outcomes);
   return reports.size() == 1 ? SummarizeOne(reports.front())
                              : SummarizeSeveral(reports);
 }

@@ -15,9 +15,10 @@ using NativePath = std::wstring;
 using NativePath = std::string;
 #endif
 
-// The system's path syntax: the separator it writes, those it reads, and
+// The system's path syntax: the separator it writes, those it reads,
 // whether a path may start with a drive ("C:", which alone names that
-// drive's current folder).
+// drive's current folder), and whether names that differ in the case of
+// their ASCII letters name one file.
 #ifdef _WIN32
 inline constexpr wchar_t kPathSeparator = L'\\';
 inline constexpr const wchar_t* kPathSeparators = L"\\/";
@@ -25,18 +26,25 @@ inline constexpr bool kPathsHaveDrives = true;
 // "/?" asks a program for help; no file can be named so ('?' is not
 // allowed in a name).
 inline constexpr bool kSlashQuestionAsksForHelp = true;
+inline constexpr bool kNamesIgnoreCase = true;
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr const char* kPathSeparators = "/";
 inline constexpr bool kPathsHaveDrives = false;
 // "/?" is a path like any other.
 inline constexpr bool kSlashQuestionAsksForHelp = false;
+inline constexpr bool kNamesIgnoreCase = false;
 #endif
 
 // Whether `folder` can be a process's current folder: on Windows only when
 // its full path, with a trailing backslash, fits in MAX_PATH characters;
 // on POSIX always.
 bool CanBeCurrentFolder(const NativePath& folder);
+
+// Whether `path` names a folder (through links), as the system opens the
+// name: on Windows the exact name ("photo." beside a folder "photo" is a
+// file). Neither the program nor the data: URL mode reads a folder.
+bool NamesFolder(const NativePath& path);
 
 // `path` made full, from the current folder, as the system resolves it;
 // itself when it cannot be.

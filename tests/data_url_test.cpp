@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@
 #include "app/sendto_command.h"
 #include "app/sendto_cut.h"
 #include "capture.h"
+#include "codec/base64.h"
 #include "codec/base64_core.h"
 #include "console_text.h"
 #include "fake_services.h"
 #include "platform/program_runner.h"
 #include "platform/utf8.h"
+#include "recording_notifier.h"
 
 namespace quill {
 namespace {
@@ -396,6 +399,14 @@ TEST_P(DataUrlRun, FailingFileLeavesClipboardAsItWas) {
       {"change unknown",
        [](FakeDisk& d) { d.fileErrorAt = FakeDisk::Step::kChangeCheck; },
        "Error while reading file"},
+      // The program's largest file is read (and found short here); one
+      // byte more is refused before a byte is read.
+      {"the largest file",
+       [](FakeDisk& d) { d.reportedLength = kBase64LongestInput; },
+       "Error reading file"},
+      {"larger than the largest file",
+       [](FakeDisk& d) { d.reportedLength = kBase64LongestInput + 1; },
+       "Error while reading file"},
   };
   for (const FileFault& fault : faults) {
     for (const auto& order :
@@ -637,6 +648,64 @@ TEST_P(DataUrlRun, RefusingClipboardIsReportedAsTheClipboards) {
   EXPECT_FALSE(disk.isOpen());
 }
 
+// Folders are passed over as in the Base64 entry: never opened nor
+// reported as a file that failed, said once at the end; only folders are a
+// failure.
+TEST_P(DataUrlRun, FoldersArePassedOverAndNamedOnce) {
+  const std::set<NativePath> folders = {Native("photos"), Native("dir/music")};
+  const FolderCheck isFolder = [&](const NativePath& path) {
+    return folders.count(path) != 0;
+  };
+  const std::string note = "\nFolders are not converted.";
+  const struct {
+    std::vector<NativePath> arguments;
+    int status;
+    Notification shown;
+    std::optional<std::string> copied;  // none: the clipboard as it was
+  } cases[] = {
+      {Files({"photos", "a.css"}),
+       0,
+       {"Quillverantix: a.css",
+        "The clipboard holds its data: URL (text/css, 25 characters)." + note,
+        false},
+       "data:text/css;base64,cHt9"},
+      {Files({"dir/b.png", "photos", "a.css", "dir/music"}),
+       0,
+       {"Quillverantix: 2 data: URLs copied",
+        "The clipboard holds 2 data: URLs, one a line, in this order:\n"
+        "b.png: image/png, 34 characters\n"
+        "a.css: text/css, 25 characters" +
+            note,
+        false},
+       "data:image/png;base64,iVBORw0KGgo=" + kLineEnd +
+           "data:text/css;base64,cHt9"},
+      {Files({"photos", "missing.png"}),
+       1,
+       {"Quillverantix failed: missing.png",
+        "Can not open input file\nThe clipboard was not changed." + note, true},
+       std::nullopt},
+      {Files({"photos", "dir/music"}),
+       1,
+       {"Quillverantix failed", "Folders are not converted.", true},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    disk.nativeOpened.clear();
+    clipboard.text = "before";
+    testing::RecordingNotifier notifier;
+    EXPECT_EQ(
+        RunDataUrls(c.arguments, isFolder, disk.input(), clipboard, notifier),
+        c.status);
+    for (const NativePath& opened : disk.nativeOpened)
+      EXPECT_EQ(folders.count(opened), 0u);
+    EXPECT_EQ(clipboard.text, c.copied ? *c.copied + '\0' : "before");
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].title, c.shown.title);
+    EXPECT_EQ(notifier.shown[0].text, c.shown.text);
+    EXPECT_EQ(notifier.shown[0].failure, c.shown.failure);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Clipboards, DataUrlRun,
                          ::testing::Values(ClipboardKind::kCopies,
                                            ClipboardKind::kBlock),
@@ -669,6 +738,9 @@ TEST(DataUrlFailure, SaysOfAFileWhatTheProgramPrints) {
        kInputReadFailed},
       {"memory", [](FakeDisk& d) { d.memoryErrorAt = FakeDisk::Step::kRead; },
        kInputReadNoMemory},
+      {"larger than the largest file",
+       [](FakeDisk& d) { d.reportedLength = kBase64LongestInput + 1; },
+       kInputReadFailed},
   };
   for (const auto& fault : faults) {
     FakeServices program;
@@ -777,7 +849,7 @@ TEST(DataUrlSummary, StaysWithinTheNotificationsLimits) {
   }
   const Notification shown = SummarizeDataUrls(many);
   EXPECT_LE(Utf16Length(shown.text), kNotificationTextLimit);
-  EXPECT_NE(shown.text.find("picture-0.png: image/png, 1000 characters\n"),
+  EXPECT_NE(shown.text.find("picture-0.png: image/png, 1,000 characters\n"),
             std::string::npos);
   EXPECT_TRUE(shown.text.ends_with(" more")) << shown.text;
 
@@ -796,6 +868,62 @@ TEST(DataUrlSummary, StaysWithinTheNotificationsLimits) {
   EXPECT_LE(Utf16Length(told.text), kNotificationTextLimit);
   EXPECT_TRUE(told.text.starts_with(refused.failure + "\nQuillverantix: "));
   EXPECT_TRUE(told.text.ends_with("\nThe clipboard was not changed."));
+}
+
+// A URL's length is said with its digits grouped, from 1 KiB on in binary
+// units too; past 1 MiB the notification says that it is large for a page,
+// past 512 MiB that Chromium and Firefox refuse it.
+TEST(DataUrlSummary, SaysTheLengthReadablyAndWhenAPageCannotUseIt) {
+  const std::string large =
+      "\nOver 1 MiB is large for a page: a file loads faster.";
+  const std::string refused = "\nOver 512 MiB, Chromium and Firefox refuse it.";
+  const struct {
+    std::uint64_t length;
+    std::string said;
+    std::string advice;
+  } cases[] = {
+      {1, "1 character", ""},
+      {642, "642 characters", ""},
+      {1023, "1,023 characters", ""},
+      {1024, "1,024 characters = 1.0 KiB", ""},
+      {10189, "10,189 characters = 10 KiB", ""},
+      {1048576, "1,048,576 characters = 1.0 MiB", ""},
+      {1048577, "1,048,577 characters = 1.0 MiB", large},
+      {1887437, "1,887,437 characters = 1.8 MiB", large},
+      {536870912, "536,870,912 characters = 512 MiB", large},
+      {536870913, "536,870,913 characters = 512 MiB", large + refused},
+      {838860837, "838,860,837 characters = 800 MiB", large + refused},
+      {4294967321, "4,294,967,321 characters = 4.0 GiB", large + refused},
+  };
+  for (const auto& c : cases) {
+    DataUrlOutcome one;
+    one.names = {"film.webm"};
+    one.entries = {{"video/webm", c.length}};
+    one.copied = true;
+    EXPECT_EQ(SummarizeDataUrls(one).text,
+              "The clipboard holds its data: URL (video/webm, " + c.said +
+                  ")." + c.advice);
+
+    DataUrlOutcome two = one;
+    two.names.insert(two.names.begin(), "a.css");
+    two.entries.insert(two.entries.begin(), {"text/css", 25});
+    EXPECT_EQ(SummarizeDataUrls(two).text,
+              "The clipboard holds 2 data: URLs, one a line, in this order:\n"
+              "a.css: text/css, 25 characters\n"
+              "film.webm: video/webm, " +
+                  c.said + c.advice);
+  }
+
+  // The advice shows whole, after as much of the list as fits.
+  DataUrlOutcome many;
+  many.copied = true;
+  for (int i = 0; i < 40; ++i) {
+    many.names.push_back("clip-" + std::to_string(i) + ".webm");
+    many.entries.push_back({"video/webm", i == 39 ? 600000000u : 1000u});
+  }
+  const Notification shown = SummarizeDataUrls(many);
+  EXPECT_LE(Utf16Length(shown.text), kNotificationTextLimit);
+  EXPECT_TRUE(shown.text.ends_with(" more" + large + refused)) << shown.text;
 }
 
 TEST(SendToCommand, OptionsBeforeDoubleDashFilesAfterIt) {

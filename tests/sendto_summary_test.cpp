@@ -227,6 +227,69 @@ TEST(SendToSummaryTest, SeveralFilesNameTheClipboardsTextAndEveryFailure) {
   }
 }
 
+// Two files that give one .TXT by the program's rule (font.woff and
+// font.woff2 give font.TXT): the first converted one's text is no longer
+// on disk once a later one's replaced it, so it is not counted and its line
+// says whose text the .TXT holds. A later run that failed replaced nothing.
+TEST(SendToSummaryTest, AFileWhoseTextFileALaterFileReplacedIsNotConverted) {
+  const auto in = [](const std::string& folder, const std::string& name) {
+    FileOutcome outcome = Ran(name, Converted(name));
+    outcome.folder = folder;
+    return outcome;
+  };
+  const std::string replaced = "its font.TXT was then replaced by the text of ";
+  const struct {
+    const char* what;
+    std::vector<FileOutcome> outcomes;
+    std::string title;
+    std::string text;
+  } cases[] = {
+      {"two give one",
+       {Ran("font.woff", Converted("font.woff")),
+        Ran("font.woff2", Converted("font.woff2"))},
+       "Quillverantix failed: 1 of 2 files",
+       "Failed:\nfont.woff: " + replaced +
+           "font.woff2\nThe clipboard holds the text of font.woff2."},
+      {"three give one, the last holds it",
+       {Ran("font.woff", Converted("font.woff")),
+        Ran("a.png", Converted("a.png")),
+        Ran("font.ttf", Converted("font.ttf")),
+        Ran("font.woff2", Converted("font.woff2"))},
+       "Quillverantix failed: 2 of 4 files",
+       "Failed:\nfont.woff: " + replaced + "font.woff2\nfont.ttf: " + replaced +
+           "font.woff2\nThe clipboard holds the text of font.woff2."},
+      {"the later one failed",
+       {Ran("font.woff", Converted("font.woff")),
+        Ran("font.woff2", NotWritten("font.woff2"))},
+       "Quillverantix failed: 1 of 2 files",
+       "Failed:\nfont.woff2: Can not create output file\n"
+       "The clipboard holds the text of font.woff2."},
+      {"each in its own folder",
+       {in("a", "font.woff"), in("b", "font.woff2")},
+       "Quillverantix: 2 files converted",
+       "The clipboard holds the text of font.woff2."},
+      {"one folder, named alike",
+       {in("fonts", "font.woff"), in("fonts", "font.woff2")},
+       "Quillverantix failed: 1 of 2 files",
+       "Failed:\nfont.woff: " + replaced +
+           "font.woff2\nThe clipboard holds the text of font.woff2."},
+  };
+  for (const auto& c : cases) {
+    const Notification shown = SummarizeSendTo(c.outcomes);
+    EXPECT_EQ(shown.title, c.title) << c.what;
+    EXPECT_EQ(shown.text, c.text) << c.what;
+    EXPECT_TRUE(shown.failure || c.title.find("failed") == std::string::npos)
+        << c.what;
+  }
+
+  // Names that differ only in case name one file where the system says so.
+  const Notification cased =
+      SummarizeSendTo({Ran("Font.woff", Converted("Font.woff")),
+                       Ran("font.woff2", Converted("font.woff2"))});
+  EXPECT_EQ(cased.title, kNamesIgnoreCase ? "Quillverantix failed: 1 of 2 files"
+                                          : "Quillverantix: 2 files converted");
+}
+
 // A name that holds line breaks and a message of the program's own can
 // neither pass for that message nor add lines or failures to the count.
 TEST(SendToSummaryTest, NamesWithLineBreaksAreShownEscapedAndCountOnce) {

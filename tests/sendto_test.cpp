@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/sendto_watchdog.h"
+#include "recording_notifier.h"
 #include "sendto_outputs.h"
 
 namespace quill {
@@ -31,6 +32,7 @@ using testing::Missing;
 using testing::Native;
 using testing::NotWritten;
 using testing::Output;
+using testing::RecordingNotifier;
 
 // The test's clock, moved on only by the programs' waits.
 struct FakeClock {
@@ -102,23 +104,11 @@ class ScriptedRunner final : public ProgramRunner {
   }
 };
 
-class RecordingNotifier final : public Notifier {
- public:
-  std::vector<Notification> progress;
-  std::vector<Notification> shown;
-  void ShowProgress(const Notification& notification) override {
-    ASSERT_TRUE(shown.empty()) << "progress after the outcome";
-    progress.push_back(notification);
-  }
-  void Show(const Notification& notification) override {
-    shown.push_back(notification);
-  }
-};
-
 TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
   ScriptedRunner runner;
   runner.scripts[Native("a.png")] = {milliseconds(10), Converted("a.png")};
   runner.scripts[Native("b.wav")] = {milliseconds(10), Converted("b.wav")};
+  runner.scripts[Native("a.wav")] = {milliseconds(10), Converted("a.wav")};
   runner.scripts[Native("missing.png")] = {milliseconds(10),
                                            Missing("missing.png")};
   runner.scripts[Native("locked.txt")] = {milliseconds(10),
@@ -142,6 +132,8 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
       {{"ended.bin"}, 1},
       {{"a.png", "ended.bin"}, 1},
       {{"a.png", "not-started.png"}, 1},
+      // The second one's text replaced the first one's a.TXT.
+      {{"a.png", "a.wav"}, 1},
       {{}, 1},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "platform/native_path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,11 @@ namespace quill {
 
 // Any folder that can be opened can be entered, whatever its length.
 bool CanBeCurrentFolder(const NativePath&) { return true; }
+
+bool NamesFolder(const NativePath& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
 
 NativePath FullPath(const NativePath& path) {
   if (path.empty() || path.front() == '/') return path;

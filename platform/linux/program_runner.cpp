@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,10 +229,7 @@ class LinuxProgramRunner final : public ProgramRunner {
     return std::chrono::steady_clock::now();
   }
 
-  bool IsFolder(const NativePath& path) override {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  }
+  bool IsFolder(const NativePath& path) override { return NamesFolder(path); }
 
  private:
   std::string program_;

@@ -50,6 +50,14 @@ bool CanBeCurrentFolder(const NativePath& folder) {
   return full.size() + (trailing ? 0 : 1) < MAX_PATH;
 }
 
+bool NamesFolder(const NativePath& path) {
+  const auto exact = win32::SystemPath(path);
+  if (!exact) return false;
+  const DWORD attributes = GetFileAttributesW(exact->c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 NativePath FullPath(const NativePath& path) {
   if (IsVerbatimOrDevice(path)) return path;
   const std::wstring full = win32::HasNameThatLosesItsEnd(path)

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/win32/command_line.h"
-#include "platform/win32/full_path.h"
 #include "platform/win32/utf16.h"
 
 namespace quill {
@@ -303,15 +302,7 @@ class ConsoleProgramRunner final : public ProgramRunner {
     return std::chrono::steady_clock::now();
   }
 
-  // Asked of the exact name, as the program opens it: "photo." beside a
-  // folder "photo" is a file.
-  bool IsFolder(const NativePath& path) override {
-    const auto exact = win32::SystemPath(path);
-    if (!exact) return false;
-    const DWORD attributes = GetFileAttributesW(exact->c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  }
+  bool IsFolder(const NativePath& path) override { return NamesFolder(path); }
 
  private:
   std::wstring program_;

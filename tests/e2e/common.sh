@@ -134,3 +134,23 @@ sys.stdout.buffer.write(urllib.parse.unquote_to_bytes(sys.stdin.read()))') "$fil
       fail "${file##*/}: the URL's text does not decode to the file"
   fi
 }
+
+# said_length <characters>: a data: URL's length as its notification says
+# it: the digits in groups of three, and from 1 KiB on its size in KiB or
+# MiB too, one decimal under 10 (the sizes these tests copy).
+said_length() {
+  local n=$1 scale=1024 unit=KiB tenths grouped
+  grouped=$(sed -E ':a;s/([0-9])([0-9]{3})($|,)/\1,\2\3/;ta' <<<"$n")
+  if [ "$n" -eq 1 ]; then echo "1 character"; return; fi
+  if [ "$n" -lt 1024 ]; then echo "$grouped characters"; return; fi
+  [ "$n" -ge $((1024 * 1024)) ] && scale=$((1024 * 1024)) unit=MiB
+  tenths=$(((n * 10 + scale / 2) / scale))
+  if [ "$tenths" -lt 100 ]; then
+    echo "$grouped characters = $((tenths / 10)).$((tenths % 10)) $unit"
+  else
+    echo "$grouped characters = $(((n + scale / 2) / scale)) $unit"
+  fi
+}
+
+# The notification's line for a data: URL over 1 MiB.
+large_url_advice='Over 1 MiB is large for a page: a file loads faster.'

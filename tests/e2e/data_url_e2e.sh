@@ -46,7 +46,7 @@ while IFS=$'\t' read -r name type form; do
   check_data_url "$url" "$work/files/$name" "$type" "$form"
   notes=$(take_notes)
   expected=$(note 1 "Quillverantix: $name" \
-    "The clipboard holds its data: URL ($type, ${form:+$form, }${#url} characters).")
+    "The clipboard holds its data: URL ($type, ${form:+$form, }$(said_length ${#url})).")
   [ "$notes" = "$expected" ] || fail "$name: notification: $notes"
 done <"$work/table"
 
@@ -80,6 +80,53 @@ for order in "missing.png picture.png" "picture.png missing.png"; do
   [[ $notes == *"no data: URL was copied."$'\n'"The clipboard was not changed." ]] ||
     fail "$order: notification's end: $notes"
 done
+
+# Folders are passed over as in the Base64 entry, said once at the end;
+# only folders are a failure. A folder is never a file that failed.
+mkdir "$work/files/fonts" "$work/files/icons"
+set_clipboard before
+copy fonts picture.png icons
+[ $? -eq 0 ] || fail "folders: exit status"
+url=$(clipboard)
+[ "$url" = "data:image/png;base64,$(base64 -w0 "$work/files/picture.png")" ] ||
+  fail "folders: the clipboard does not hold picture.png's URL alone"
+notes=$(take_notes)
+[ "$notes" = "$(note 1 "Quillverantix: picture.png" "The clipboard holds its data: URL (image/png, $(said_length ${#url})).
+Folders are not converted.")" ] || fail "folders: notification: $notes"
+set_clipboard before
+copy fonts icons
+[ $? -eq 1 ] || fail "only folders: exit status"
+[ "$(clipboard)" = before ] || fail "only folders: the clipboard changed"
+notes=$(take_notes)
+[ "$notes" = "$(note 2 "Quillverantix failed" "Folders are not converted.")" ] ||
+  fail "only folders: notification: $notes"
+rmdir "$work/files/fonts" "$work/files/icons"
+
+# Over 1 MiB: still copied, its length said in MiB, with the advice; the
+# "x" first, so that no signature can start it.
+{ printf x; head -c 900000 /dev/urandom; } >"$work/files/big.bin"
+copy big.bin
+[ $? -eq 0 ] || fail "over 1 MiB: exit status"
+url=$(clipboard)
+[ "$url" = "data:application/octet-stream;base64,$(base64 -w0 "$work/files/big.bin")" ] ||
+  fail "over 1 MiB: the clipboard does not hold its URL"
+notes=$(take_notes)
+[ "$notes" = "$(note 1 "Quillverantix: big.bin" "The clipboard holds its data: URL (application/octet-stream, 1,200,041 characters = 1.1 MiB).
+$large_url_advice")" ] || fail "over 1 MiB: notification: $notes"
+rm "$work/files/big.bin"
+
+# One byte over the program's largest file (3,221,225,463 bytes) is
+# refused with the program's message before a byte is read. Sparse, so
+# that the disk holds none of it; the time limit stops a run that reads it.
+truncate -s 3221225464 "$work/files/huge.bin"
+set_clipboard before
+timeout 60 "$sendto" --data-url "$work/files/huge.bin"
+[ $? -eq 1 ] || fail "over the largest file: exit status"
+[ "$(clipboard)" = before ] || fail "over the largest file: the clipboard changed"
+notes=$(take_notes)
+[ "$notes" = "$(note 2 "Quillverantix failed: huge.bin" "Error while reading file
+The clipboard was not changed.")" ] || fail "over the largest file: notification: $notes"
+rm "$work/files/huge.bin"
 
 # Without a session there is no clipboard: said so, and why.
 (unset DISPLAY; cd "$work/files" && "$sendto" --data-url picture.png)

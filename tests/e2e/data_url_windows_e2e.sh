@@ -55,7 +55,7 @@ while IFS=$'\t' read -r name type form; do
   url=$(cat "$work/clipboard" 2>/dev/null)
   check_data_url "$url" "$work/files/$name" "$type" "$form"
   check_record "Quillverantix: $name" information \
-    "The clipboard holds its data: URL ($type, ${form:+$form, }${#url} characters)."
+    "The clipboard holds its data: URL ($type, ${form:+$form, }$(said_length ${#url}))."
 done <"$work/table"
 
 # A name outside every 8-bit code page: the companion opens it by the name
@@ -95,12 +95,50 @@ expected+="data:text/css;base64,$(base64 -w0 "$work/files/style.css")"
 cmp -s "$work/clipboard" <(printf '%s' "$expected") || fail "large: the clipboard differs"
 rm "$work/files/big.bin"
 
+# Over 1 MiB: still copied, its length said in MiB, with the advice.
+{ printf x; head -c 900000 /dev/urandom; } >"$work/files/big.bin"
+copy big.bin
+[ "$status" -eq 0 ] || fail "over 1 MiB: exit $status"
+cmp -s "$work/clipboard" <(printf 'data:application/octet-stream;base64,%s' "$(base64 -w0 "$work/files/big.bin")") ||
+  fail "over 1 MiB: the clipboard differs"
+check_record "Quillverantix: big.bin" information \
+  "The clipboard holds its data: URL (application/octet-stream, 1,200,041 characters = 1.1 MiB).
+$large_url_advice"
+rm "$work/files/big.bin"
+
+# One byte over the program's largest file (3,221,225,463 bytes) is
+# refused with the program's message before a byte is read; sparse, so
+# that the disk holds none of it.
+truncate -s 3221225464 "$work/files/huge.bin"
+copy huge.bin
+[ "$status" -eq 1 ] || fail "over the largest file: exit $status, expected 1"
+[ "$(cat "$work/clipboard" 2>/dev/null)" = untouched ] || fail "over the largest file: the clipboard changed"
+check_record "Quillverantix failed: huge.bin" failure "Error while reading file
+The clipboard was not changed."
+rm "$work/files/huge.bin"
+
 copy picture.png missing.png
 [ "$status" -eq 1 ] || fail "missing file: exit $status, expected 1"
 [ "$(cat "$work/clipboard" 2>/dev/null)" = untouched ] || fail "missing file: the clipboard changed"
 check_record "Quillverantix failed: missing.png" failure "Can not open input file
 It is file 2 of 2; no data: URL was copied.
 The clipboard was not changed."
+
+# Folders are passed over as in the Base64 entry, said once at the end;
+# only folders are a failure.
+mkdir "$work/files/fonts" "$work/files/icons"
+copy fonts picture.png icons
+[ "$status" -eq 0 ] || fail "folders: exit $status"
+url="data:image/png;base64,$(base64 -w0 "$work/files/picture.png")"
+cmp -s "$work/clipboard" <(printf '%s' "$url") || fail "folders: the clipboard differs"
+check_record "Quillverantix: picture.png" information \
+  "The clipboard holds its data: URL (image/png, $(said_length ${#url})).
+Folders are not converted."
+copy fonts icons
+[ "$status" -eq 1 ] || fail "only folders: exit $status, expected 1"
+[ "$(cat "$work/clipboard" 2>/dev/null)" = untouched ] || fail "only folders: the clipboard changed"
+check_record "Quillverantix failed" failure "Folders are not converted."
+rmdir "$work/files/fonts" "$work/files/icons"
 
 [ "$(ls -A "$work/files")" = "$before" ] || fail "files were written: $(ls -A "$work/files")"
 

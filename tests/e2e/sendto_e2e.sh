@@ -79,6 +79,26 @@ check_record "Quillverantix failed: 1 of 3 files" failure \
 missing.png: Can not open input file
 The clipboard holds the text of second.wav."
 
+# Two files that give one .TXT by the program's rule: the .TXT holds the
+# second one's text, so the first is not counted, and the notification
+# says whose text it holds.
+mkdir "$work/fonts"
+printf 'Man' >"$work/fonts/font.woff"
+printf 'Ma' >"$work/fonts/font.woff2"
+rm -f "$record"
+"$wine" "$clipcheck" "$(winpath "$work/clipboard")" \
+  "$(winpath "$work/bin/QuillverantixSendTo-record.exe")" \
+  "$(winpath "$work/fonts/font.woff")" "$(winpath "$work/fonts/font.woff2")" \
+  </dev/null >/dev/null 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "one .TXT for two: exit $status, expected 1"
+[ "$(cat "$work/fonts/font.TXT" 2>/dev/null)" = TWE= ] || fail "one .TXT for two: font.TXT missing or wrong"
+[ "$(cat "$work/clipboard" 2>/dev/null)" = TWE= ] || fail "one .TXT for two: the clipboard"
+check_record "Quillverantix failed: 1 of 2 files" failure \
+  "Failed:
+font.woff: its font.TXT was then replaced by the text of font.woff2
+The clipboard holds the text of font.woff2."
+
 # A name outside every 8-bit code page, through the wide command line.
 name='łódź 写真 😀.png'
 printf 'Man' >"$work/$name"

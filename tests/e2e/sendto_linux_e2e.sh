@@ -15,7 +15,8 @@ limit=$3
 only_not_responding=$([ "${4:-}" = not-responding ] && echo 1)
 
 work=$(mktemp -d)
-trap 'stop_notification_service; rm -rf "$work"' EXIT
+xvfb_pid=
+trap 'stop_notification_service; [ -n "$xvfb_pid" ] && kill "$xvfb_pid"; rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 
 # The companion finds the program beside itself.
@@ -72,6 +73,26 @@ expected_start="$(note 2 "Quillverantix failed: 2 of 2 files" "Failed:")"
 # The name, escaped, gives way to the long reason.
 [[ $(sed -n 7p <<<"$notes") == 'b\nBase64 encoded s…: Quillverantix: no desktop'* ]] ||
   fail "line breaks: the name is not shown escaped: $notes"
+
+# Two files that give one .TXT by the program's rule, with a clipboard (an
+# X server of the case's own): the .TXT holds the second one's text, so the
+# first is not counted, and the notification says whose text it holds.
+mkdir "$work/fonts"
+printf 'Man' >"$work/fonts/font.woff"
+printf 'Ma' >"$work/fonts/font.woff2"
+start_x_server
+"$sendto" "$work/fonts/font.woff" "$work/fonts/font.woff2"
+status=$?
+kill "$xvfb_pid"
+xvfb_pid=
+unset DISPLAY
+[ "$status" -eq 1 ] || fail "one .TXT for two: exit $status, expected 1"
+[ "$(cat "$work/fonts/font.TXT" 2>/dev/null)" = TWE= ] || fail "one .TXT for two: font.TXT missing or wrong"
+notes=$(take_notes)
+expected=$(note 2 "Quillverantix failed: 1 of 2 files" "Failed:
+font.woff: its font.TXT was then replaced by the text of font.woff2
+The clipboard holds the text of font.woff2.")
+[ "$notes" = "$expected" ] || fail "one .TXT for two: notification: $notes"
 
 # A stand-in program that names its files as the real one does, says that
 # the clipboard failed, then is killed before its .TXT is in place.
