@@ -898,7 +898,7 @@ TEST(DataUrlSummary, SaysTheLengthReadablyAndWhenAPageCannotUseIt) {
   for (const auto& c : cases) {
     DataUrlOutcome one;
     one.names = {"film.webm"};
-    one.entries = {{"video/webm", c.length}};
+    one.entries = {{"video/webm", c.length, {}}};
     one.copied = true;
     EXPECT_EQ(SummarizeDataUrls(one).text,
               "The clipboard holds its data: URL (video/webm, " + c.said +
@@ -906,7 +906,7 @@ TEST(DataUrlSummary, SaysTheLengthReadablyAndWhenAPageCannotUseIt) {
 
     DataUrlOutcome two = one;
     two.names.insert(two.names.begin(), "a.css");
-    two.entries.insert(two.entries.begin(), {"text/css", 25});
+    two.entries.insert(two.entries.begin(), {"text/css", 25, {}});
     EXPECT_EQ(SummarizeDataUrls(two).text,
               "The clipboard holds 2 data: URLs, one a line, in this order:\n"
               "a.css: text/css, 25 characters\n"
@@ -919,7 +919,7 @@ TEST(DataUrlSummary, SaysTheLengthReadablyAndWhenAPageCannotUseIt) {
   many.copied = true;
   for (int i = 0; i < 40; ++i) {
     many.names.push_back("clip-" + std::to_string(i) + ".webm");
-    many.entries.push_back({"video/webm", i == 39 ? 600000000u : 1000u});
+    many.entries.push_back({"video/webm", i == 39 ? 600000000u : 1000u, {}});
   }
   const Notification shown = SummarizeDataUrls(many);
   EXPECT_LE(Utf16Length(shown.text), kNotificationTextLimit);

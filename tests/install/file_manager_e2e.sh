@@ -150,7 +150,7 @@ for entry in thunar_url dolphin_url nemo_url nautilus_url; do
   [ "$(ls -A "$folder")" = "$before" ] || fail "$entry: wrote a file"
   notes=$(take_notes)
   expected=$(note 1 "Quillverantix: $picture" \
-    "The clipboard holds its data: URL (image/png, ${#url} characters).")
+    "The clipboard holds its data: URL (image/png, $(said_length ${#url})).")
   [ "$notes" = "$expected" ] ||
     fail "$entry: notification differs:$(diff <(echo "$expected") <(echo "$notes"))"
 done
