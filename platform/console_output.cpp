@@ -20,6 +20,10 @@ class StandardOutput final : public OutputSink {
   bool ShowsNamesEscaped() const override {
     return StandardOutputShowsNamesEscaped();
   }
+  void WriteCause(std::string_view line) override {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
 };
 
 StandardOutput standardOutput;
@@ -64,6 +68,13 @@ void PrintFormatted(const char* format, ...) {
     currentSink->Write(text);
   }
   va_end(args);
+}
+
+void PrintCause(std::string_view line) {
+  if (!kCausesOnStandardError) return;
+  std::string whole(line);
+  whole += '\n';
+  currentSink->WriteCause(whole);
 }
 
 bool NamesShownEscaped() { return currentSink->ShowsNamesEscaped(); }

@@ -9,6 +9,7 @@ namespace quill {
 
 const std::string_view kConsoleLineEnd = "\n";
 const std::string_view kOpenMessageEnd = "\n";
+const bool kCausesOnStandardError = true;
 
 // A name may hold escape sequences that would drive the terminal: hide the
 // program's own messages or print false ones.

@@ -248,7 +248,10 @@ void RemoveAbandoned(const std::string& destination) {
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
                                                const FileIdentity* mustDiffer) {
   const auto destination = FollowLinks(path);
-  if (!destination) return nullptr;
+  if (!destination) {
+    errno = EACCES;  // as the system's protected_symlinks answers
+    return nullptr;
+  }
   UniqueFd old;
   struct stat oldStatus {};
   if (!OpenReplaced(*destination, mustDiffer, old, oldStatus)) return nullptr;
@@ -287,6 +290,8 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Discard() {
+  // errno still tells why the file is discarded, after a failure.
+  const int failure = errno;
   // The name goes while the lock still shows the file as ours: once it is
   // let go, another run may remove the file, and the name be taken anew.
   if (!temporary_.empty()) {
@@ -295,6 +300,7 @@ void OutputFile::Discard() {
     temporary_.clear();
   }
   if (fd_ != -1) ::close(std::exchange(fd_, -1));
+  errno = failure;
 }
 
 bool OutputFile::Place() {

@@ -41,7 +41,7 @@ class OutputFile {
   // where the umask lets everyone read). Where those cannot be carried over
   // without giving someone more access than the old file gave, nothing is
   // created. The file is open for reading and writing at offset 0. Null on
-  // any failure, with nothing changed.
+  // any failure, with nothing changed and errno telling why.
   static std::unique_ptr<OutputFile> Create(const std::string& path,
                                             const FileIdentity* mustDiffer);
 
@@ -55,7 +55,8 @@ class OutputFile {
   int Descriptor() const { return fd_; }
 
   // Closes the file and puts it in place of the old one. On failure the file
-  // is discarded and the old one left as it was. Call at most once.
+  // is discarded, the old one left as it was and errno tells why. Call at
+  // most once.
   bool Place();
 
  private:

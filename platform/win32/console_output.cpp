@@ -6,6 +6,7 @@ namespace quill {
 
 const std::string_view kConsoleLineEnd = "\r\n";
 const std::string_view kOpenMessageEnd = "";
+const bool kCausesOnStandardError = false;
 
 // Windows file names cannot hold control characters.
 bool StandardOutputShowsNamesEscaped() { return false; }
