@@ -50,5 +50,32 @@ TEST(SendToRoundTripTest, TheSummaryReadsWhatTheProgramPrinted) {
   }
 }
 
+// The Linux companion reads the program's standard output and error from
+// one pipe: the line that says why a file failed follows its message, and
+// the summary shows it. The Windows program writes no such line.
+TEST(SendToRoundTripTest, TheSummaryShowsWhyAFileFailed) {
+  testing::FakeServices services;
+  testing::CapturedOutput output;
+  Services bound = services.Bind();
+  const int status = RunQuillverantix("in/pic.png", bound);
+  ASSERT_EQ(status, 1);
+
+  const FileOutcome outcome{"",
+                            "in/pic.png",
+                            "pic.png",
+                            true,
+                            "",
+                            ProgramEnd{ProgramEnd::Kind::kExited, status,
+                                       output.Text() + output.Causes()}};
+  const Notification shown = SummarizeSendTo({outcome});
+  std::string text = std::string(kOutFilePrefix) + "in/pic.TXT\n" +
+                     std::string(kCanNotOpenInput);
+  if (kCausesOnStandardError)
+    text += "\nQuillverantix: in/pic.png: No such file or directory";
+  EXPECT_EQ(shown.title, "Quillverantix failed: pic.png");
+  EXPECT_EQ(shown.text, text);
+  EXPECT_TRUE(shown.failure);
+}
+
 }  // namespace
 }  // namespace quill
