@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/messages.h"
 #include "app/visible_name.h"
 #include "codec/base64.h"
 #include "platform/console_output.h"
@@ -79,7 +80,7 @@ std::string OpenFailureReason(std::string_view argument,
 }
 
 std::string FileFailureCause(std::string_view name, std::string_view reason) {
-  std::string line = "Quillverantix: ";
+  std::string line(kCauseLinePrefix);
   line += name;
   line += ": ";
   line += reason;
