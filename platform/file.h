@@ -23,8 +23,7 @@ class CException {
 };
 
 // Why a file operation failed, as far as the system said: the facts from
-// which app/file_failure_text.h names the reason. The layer carries no
-// texts of its own.
+// which the run names the reason. The layer carries no texts of its own.
 struct FileFailure {
   enum class Kind {
     kUnknown,     // the system gave no reason, or none was read

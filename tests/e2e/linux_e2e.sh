@@ -856,11 +856,12 @@ rm -r "$work/sweep"
 # .TXT stays whole, nothing is left, the clipboard gets the whole text.
 printf 'previous' >"$work/caught/large.TXT"
 printf 'previous' | xclip -selection clipboard -in
-(cd "$work/caught" && ulimit -f 1024 && exec "$program" large.bin >"$work/stdout" </dev/null)
+(cd "$work/caught" && ulimit -f 1024 && exec "$program" large.bin >"$work/stdout" 2>"$work/stderr" </dev/null)
 status=$?
 printf -v expected '%sInFile: large.bin\nOutFile: large.TXT\n\n%sError while writing file\n\n' "$linux_banner" "$copied_line"
 [ "$status" -eq 1 ] || fail "file-size limit: exited $status"
 cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "file-size limit: output differs"
+cause large.TXT 'File too large'
 [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "file-size limit: .TXT changed"
 [ -z "$(leftovers)" ] || fail "file-size limit: left $(leftovers)"
 cmp -s <(clipboard) "$work/large.b64" || fail "file-size limit: clipboard not the whole text"
