@@ -88,7 +88,12 @@ std::string FileFailureCause(std::string_view name, std::string_view reason) {
 }
 
 void ReportFileFailure(std::string_view name, std::string_view reason) {
-  if (!reason.empty()) PrintCause(FileFailureCause(ShownName(name), reason));
+  if (reason.empty()) return;
+  // A terminal would act on a name's control characters; the companion,
+  // reading a pipe, finds the name by its bytes.
+  const std::string shown =
+      CauseNamesShownEscaped() ? VisibleName(name) : std::string(name);
+  PrintCause(FileFailureCause(shown, reason));
 }
 
 }  // namespace quill

@@ -31,8 +31,9 @@ std::string OpenFailureReason(std::string_view argument,
 // directory", `name` as it is given.
 std::string FileFailureCause(std::string_view name, std::string_view reason);
 
-// Writes FileFailureCause() for the file `name`, shown as names are printed
-// now, as one line to standard error; nothing when `reason` is empty.
+// Writes FileFailureCause() for the file `name`, escaped where standard
+// error is a terminal, as one line to standard error; nothing when `reason`
+// is empty.
 void ReportFileFailure(std::string_view name, std::string_view reason);
 
 }  // namespace quill

@@ -24,6 +24,9 @@ class StandardOutput final : public OutputSink {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
+  bool CausesShowNamesEscaped() const override {
+    return StandardErrorShowsNamesEscaped();
+  }
 };
 
 StandardOutput standardOutput;
@@ -76,6 +79,8 @@ void PrintCause(std::string_view line) {
   whole += '\n';
   currentSink->WriteCause(whole);
 }
+
+bool CauseNamesShownEscaped() { return currentSink->CausesShowNamesEscaped(); }
 
 bool NamesShownEscaped() { return currentSink->ShowsNamesEscaped(); }
 

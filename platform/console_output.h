@@ -27,6 +27,8 @@ class OutputSink {
   // Takes one line of standard error, its line end included; an output
   // with no standard error of its own drops it.
   virtual void WriteCause(std::string_view /*line*/) {}
+  // Whether a name must reach that line escaped, as ShowsNamesEscaped().
+  virtual bool CausesShowNamesEscaped() const { return ShowsNamesEscaped(); }
 };
 
 // Writes the program's text `text`, never as a format: each "\r\n" in it
@@ -43,6 +45,11 @@ void PrintFormatted(const char* format, ...)
 // platform's program writes there (kCausesOnStandardError): why a failure
 // that standard output reported happened. Nothing elsewhere.
 void PrintCause(std::string_view line);
+
+// Whether names in a PrintCause() line must have their control characters
+// escaped now: the current output's answer, for standard error as the
+// platform's StandardErrorShowsNamesEscaped() does.
+bool CauseNamesShownEscaped();
 
 // Whether names printed now must have their control characters escaped:
 // the current output's answer. Standard output answers as the platform's
@@ -64,6 +71,8 @@ extern const bool kCausesOnStandardError;
 // Whether standard output must show names escaped: on Linux when it is a
 // terminal; on Windows never, whose names cannot hold control characters.
 bool StandardOutputShowsNamesEscaped();
+// The same for standard error.
+bool StandardErrorShowsNamesEscaped();
 
 // Routes the output to `sink` for the lifetime of this object.
 class ScopedOutputSink {

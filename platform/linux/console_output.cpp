@@ -14,5 +14,6 @@ const bool kCausesOnStandardError = true;
 // A name may hold escape sequences that would drive the terminal: hide the
 // program's own messages or print false ones.
 bool StandardOutputShowsNamesEscaped() { return ::isatty(STDOUT_FILENO) == 1; }
+bool StandardErrorShowsNamesEscaped() { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace quill

@@ -10,5 +10,6 @@ const bool kCausesOnStandardError = false;
 
 // Windows file names cannot hold control characters.
 bool StandardOutputShowsNamesEscaped() { return false; }
+bool StandardErrorShowsNamesEscaped() { return false; }
 
 }  // namespace quill

@@ -554,6 +554,15 @@ terminal=$(cat "$work/terminal"; printf x)  # kept whole, its last line end too
 ! grep -q $'\e' "$work/terminal" || fail "escaped name on a terminal: an escape reached it"
 run 0 "$tricky.png" "$tricky.TXT" "$copied_line" "$tricky.png"
 [ "$(cat "$work/files/$tricky.TXT")" = TWFueQ== ] || fail "escaped name: .TXT differs"
+# The cause line is escaped where standard error is a terminal, whatever
+# standard output is; to a file it has the name's bytes.
+(cd "$work/files" && /usr/bin/python3 "$on_terminal" sh -c 'exec "$0" "$1" >"$2"' \
+  "$program" "$tricky.gif" "$work/stdout" >"$work/terminal" </dev/null)
+[ "$(cat "$work/terminal")" = "Quillverantix: $shown.gif: No such file or directory"$'\r' ] ||
+  fail "cause on a terminal: $(od -c "$work/terminal" | head -5)"
+grep -q -F "InFile: $tricky.gif" "$work/stdout" || fail "cause on a terminal: standard output escaped"
+run 1 "$tricky.gif" "$tricky.TXT" "$open_failed" "$tricky.gif"
+cause "$tricky.gif" "No such file or directory"
 
 # Without PATH the helper is searched for in the system's default path, as
 # execvp() searches.
