@@ -1,6 +1,6 @@
 #include "app/clipboard_failure_text.h"
 
-#include <cstdio>
+#include "platform/console_output.h"
 
 namespace quill {
 namespace {
@@ -91,10 +91,7 @@ std::string ClipboardFailureCause(const ClipboardFailure& failure) {
 }
 
 void ReportClipboardFailure(const ClipboardFailure& failure) {
-  // One write, so that the line stays whole beside other output.
-  const std::string line = ClipboardFailureCause(failure) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  PrintCause(ClipboardFailureCause(failure));
 }
 
 }  // namespace quill

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/clipboard_failure_text.h"
+#include "app/file_failure_text.h"
 #include "app/input_reading.h"
 #include "app/messages.h"
 #include "app/output_path.h"
@@ -39,10 +40,10 @@ int Fail() {
   return 1;
 }
 
-// Prints what went wrong with the input, if anything; true when nothing
-// did. A file error's description has a line of its own; a memory error's
-// continues its line.
-bool ReportInput(const InputOutcome& outcome) {
+// Prints what went wrong with the input at `path`, if anything, and why on
+// standard error; true when nothing did. A file error's description has a
+// line of its own; a memory error's continues its line.
+bool ReportInput(const InputOutcome& outcome, const std::string& path) {
   using Kind = InputOutcome::Kind;
   switch (outcome.kind) {
     case Kind::kDone:
@@ -50,9 +51,11 @@ bool ReportInput(const InputOutcome& outcome) {
       return true;
     case Kind::kNotWhole:
       PrintLine(outcome.Message());
+      ReportFileFailure(path, kChangedWhileRead);
       break;
     case Kind::kFileError:
       Report(std::string(outcome.Message()) + "\r\n", outcome.details);
+      ReportFileFailure(path, FileFailureReason(outcome.failure));
       break;
     case Kind::kMemoryError:
       Report(outcome.Message(), outcome.details);
@@ -61,17 +64,19 @@ bool ReportInput(const InputOutcome& outcome) {
   return false;
 }
 
-// The open input's length, when its text can be made. Otherwise prints why
-// and returns nothing, with the input closed.
-std::optional<std::uint32_t> MeasureInput(CFile& input) {
+// The length of the input open from `path`, when its text can be made.
+// Otherwise prints why and returns nothing, with the input closed.
+std::optional<std::uint32_t> MeasureInput(CFile& input,
+                                          const std::string& path) {
   std::uint32_t length = 0;
   const InputOutcome measured = OnInput(input, [&] {
     length = input.GetLength();
     // A file whose text no 32-bit count holds is refused as one whose
     // length cannot be had: in neither case can the text be made.
-    if (length > kBase64LongestInput) throw CFileException();
+    if (length > kBase64LongestInput)
+      throw CFileException(FileFailure{FileFailure::Kind::kTooLarge, 0});
   });
-  if (!ReportInput(measured)) return std::nullopt;
+  if (!ReportInput(measured, path)) return std::nullopt;
   return length;
 }
 
@@ -80,6 +85,7 @@ struct OutputOutcome {
   enum class Kind { kWritten, kNotCreated, kFileError, kMemoryError };
   Kind kind = Kind::kWritten;
   std::optional<std::string> details;  // the exception's description
+  FileFailure failure;                 // why, as far as the file layer said
 };
 
 // Runs `step` on the open output. A failure discards the incomplete text,
@@ -96,24 +102,27 @@ OutputOutcome OnOutput(CFile& file, Step step) {
     // write.
     const bool replaced = error.cause() != CFileException::Cause::kNotReplaced;
     outcome = {replaced ? Kind::kFileError : Kind::kNotCreated,
-               replaced ? DescriptionOf(error) : std::nullopt};
+               replaced ? DescriptionOf(error) : std::nullopt, error.failure()};
   } catch (const CMemoryException& error) {
-    outcome = {Kind::kMemoryError, DescriptionOf(error)};
+    outcome = {Kind::kMemoryError, DescriptionOf(error), {}};
   }
   file.Abort();
   return outcome;
 }
 
-// Prints what went wrong with the output; true when nothing did.
-bool ReportOutput(const OutputOutcome& outcome) {
+// Prints what went wrong with the output at `path`, and why on standard
+// error; true when nothing did.
+bool ReportOutput(const OutputOutcome& outcome, const std::string& path) {
   switch (outcome.kind) {
     case OutputOutcome::Kind::kWritten:
       return true;
     case OutputOutcome::Kind::kNotCreated:
       Print("Can not create output file\r\n");
+      ReportFileFailure(path, FileFailureReason(outcome.failure));
       break;
     case OutputOutcome::Kind::kFileError:
       Report("Error while writing file\r\n", outcome.details);
+      ReportFileFailure(path, FileFailureReason(outcome.failure));
       break;
     case OutputOutcome::Kind::kMemoryError:
       Report("Error while writing file: memory allocation", outcome.details);
@@ -136,7 +145,10 @@ class Output {
   // Opens it; never the input itself.
   void Open() {
     open_ = file_.Open(path_, CFile::modeCreate | CFile::modeWrite, &input_);
-    if (!open_) outcome_ = {OutputOutcome::Kind::kNotCreated, std::nullopt};
+    if (!open_) {
+      outcome_ = {OutputOutcome::Kind::kNotCreated, std::nullopt,
+                  file_.OpenFailure()};
+    }
   }
 
   void Write(const char* text, std::uint32_t length) {
@@ -155,7 +167,7 @@ class Output {
   bool Place() {
     if (open_) outcome_ = OnOutput(file_, [&] { file_.Close(); });
     open_ = false;
-    return ReportOutput(outcome_);
+    return ReportOutput(outcome_, path_);
   }
 
  private:
@@ -215,7 +227,8 @@ class StreamBlocks {
 // there, and the output is written from there: that block is the only copy
 // of the text, and the input is never held whole. A run cut short takes its
 // text back from both.
-int ConvertInBlocks(Services& services, std::uint32_t length, Output& output) {
+int ConvertInBlocks(Services& services, const std::string& inputPath,
+                    std::uint32_t length, Output& output) {
   CFile& input = services.input;
   const StreamBlocks blocks;
   if (!blocks.Ready()) return RefuseUnheldInput(input);
@@ -243,7 +256,7 @@ int ConvertInBlocks(Services& services, std::uint32_t length, Output& output) {
     }
     return ReadEnd::kRead;
   });
-  if (!ReportInput(read)) return Fail();
+  if (!ReportInput(read, inputPath)) return Fail();
   const bool copied = clipboard->Finish();
   if (const auto failure = clipboard->Failure(); !copied && failure)
     ReportClipboardFailure(*failure);
@@ -260,18 +273,24 @@ int RunConversion(const std::string& inputPath, bool pathIsExact,
 
   // A path that only looks like what the user typed names another file:
   // it is never opened, let alone written beside.
-  if (!pathIsExact || !services.input.Open(inputPath, CFile::modeRead)) {
+  if (!pathIsExact) {
     PrintLine(kCanNotOpenInput);
+    return Fail();
+  }
+  if (!services.input.Open(inputPath, CFile::modeRead)) {
+    PrintLine(kCanNotOpenInput);
+    ReportFileFailure(
+        inputPath, OpenFailureReason(inputPath, services.input.OpenFailure()));
     return Fail();
   }
   // Remembered so the output can never replace the input it came from.
   const FileIdentity inputIdentity = services.input.GetIdentity();
   services.clipboard.Prepare();
-  const auto length = MeasureInput(services.input);
+  const auto length = MeasureInput(services.input, inputPath);
   if (!length) return Fail();
 
   Output output(services.output, outputPath, inputIdentity);
-  return ConvertInBlocks(services, *length, output);
+  return ConvertInBlocks(services, inputPath, *length, output);
 }
 
 }  // namespace quill

@@ -25,6 +25,7 @@ struct InputOutcome {
   };
   Kind kind = Kind::kDone;
   std::optional<std::string> details;  // the exception's description
+  FileFailure failure;  // kFileError: why, as far as the file layer said
 
   // The message that names the file's fault: kInputNotWhole,
   // kInputReadFailed or kInputReadNoMemory; empty when it has none.
@@ -58,6 +59,7 @@ InputOutcome OnInput(CFile& input, Step step) {
   } catch (const CFileException& error) {
     outcome.kind = Kind::kFileError;
     outcome.details = DescriptionOf(error);
+    outcome.failure = error.failure();
   } catch (const CMemoryException& error) {
     outcome.kind = Kind::kMemoryError;
     outcome.details = DescriptionOf(error);
@@ -82,7 +84,8 @@ InputOutcome ReadAndClose(CFile& input, Read read, bool throughToTheEnd) {
   input.Abort();
   return {end == ReadEnd::kStopped ? InputOutcome::Kind::kStopped
                                    : InputOutcome::Kind::kNotWhole,
-          std::nullopt};
+          std::nullopt,
+          {}};
 }
 
 }  // namespace reading

@@ -30,6 +30,12 @@ inline constexpr std::string_view kCopiedMessage =
 inline constexpr std::string_view kNotCopiedMessage =
     "Base64 encoded string could not be copied into the clipboard";
 
+// Begins the Linux program's line on standard error that says why a file
+// failed (app/file_failure_text.h): then the file's name, ": " and the
+// reason. The companion, which reads standard error with the output, finds
+// the line by the whole name and shows the reason beside the message.
+inline constexpr std::string_view kCauseLinePrefix = "Quillverantix: ";
+
 // What is wrong with an input file (app/input_reading.h), printed by the
 // program, each ending its line, and shown by the companion's --data-url
 // mode for a file it could not read: both say the same of a file.

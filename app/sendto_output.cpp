@@ -34,6 +34,34 @@ std::vector<std::string> NonEmptyLines(std::string_view text) {
   return lines;
 }
 
+// Where a cause line for `name` begins in `text` at `from` or after, at the
+// start of a line; npos when there is none.
+std::size_t FindCauseLine(const std::string& text, const std::string& prefix,
+                          std::size_t from) {
+  for (std::size_t at = from; (at = text.find(prefix, at)) != text.npos; ++at) {
+    if (at == 0 || text[at - 1] == '\n') return at;
+  }
+  return text.npos;
+}
+
+// `messages` with each cause line of the program's for the file `name`
+// ("Quillverantix: NAME: reason") made part of the message before it,
+// "Can not open input file: No such file or directory": found by the whole
+// name, so that its line breaks neither split the line nor pass for
+// messages.
+void JoinCauseLines(std::string& messages, const std::string& name) {
+  const std::string prefix =
+      WithPlainLineEnds(std::string(kCauseLinePrefix) + name + ": ");
+  for (std::size_t at = 0;
+       (at = FindCauseLine(messages, prefix, at)) != messages.npos;) {
+    std::size_t messageEnd = at;
+    while (messageEnd > 0 && messages[messageEnd - 1] == '\n') --messageEnd;
+    const std::string joint = messageEnd == 0 ? "" : ": ";
+    messages.replace(messageEnd, at + prefix.size() - messageEnd, joint);
+    at = messageEnd + joint.size();
+  }
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> MessagesAfterNames(
@@ -44,7 +72,10 @@ std::optional<std::vector<std::string>> MessagesAfterNames(
                         DeriveOutputPath(argument) + "\n");
   const std::size_t at = plain.find(names);
   if (at == plain.npos) return std::nullopt;
-  return NonEmptyLines(std::string_view(plain).substr(at + names.size()));
+  std::string messages = plain.substr(at + names.size());
+  JoinCauseLines(messages, argument);
+  JoinCauseLines(messages, DeriveOutputPath(argument));
+  return NonEmptyLines(messages);
 }
 
 }  // namespace quill

@@ -14,7 +14,10 @@ namespace quill {
 // `argument` (kInFilePrefix and kOutFilePrefix lines): a name can never pass
 // for a message. One message a non-empty line, without its line end
 // ("\n", "\r\n", or the "\r\r\n" of a Windows program's text-mode output).
-// Nothing when `output` does not hold those lines.
+// The Linux program's line on standard error that says why its input or
+// output failed (kCauseLinePrefix) joins the message before it: "Can not
+// open input file: No such file or directory". Nothing when `output` does
+// not hold those lines.
 std::optional<std::vector<std::string>> MessagesAfterNames(
     std::string_view output, const std::string& argument);
 

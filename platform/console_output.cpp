@@ -20,6 +20,13 @@ class StandardOutput final : public OutputSink {
   bool ShowsNamesEscaped() const override {
     return StandardOutputShowsNamesEscaped();
   }
+  void WriteCause(std::string_view line) override {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
+  bool CausesShowNamesEscaped() const override {
+    return StandardErrorShowsNamesEscaped();
+  }
 };
 
 StandardOutput standardOutput;
@@ -65,6 +72,15 @@ void PrintFormatted(const char* format, ...) {
   }
   va_end(args);
 }
+
+void PrintCause(std::string_view line) {
+  if (!kCausesOnStandardError) return;
+  std::string whole(line);
+  whole += '\n';
+  currentSink->WriteCause(whole);
+}
+
+bool CauseNamesShownEscaped() { return currentSink->CausesShowNamesEscaped(); }
 
 bool NamesShownEscaped() { return currentSink->ShowsNamesEscaped(); }
 

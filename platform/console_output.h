@@ -24,6 +24,11 @@ class OutputSink {
   // escaped: a terminal would act on them, a script reading a pipe or a
   // file wants the name's bytes.
   virtual bool ShowsNamesEscaped() const { return false; }
+  // Takes one line of standard error, its line end included; an output
+  // with no standard error of its own drops it.
+  virtual void WriteCause(std::string_view /*line*/) {}
+  // Whether a name must reach that line escaped, as ShowsNamesEscaped().
+  virtual bool CausesShowNamesEscaped() const { return ShowsNamesEscaped(); }
 };
 
 // Writes the program's text `text`, never as a format: each "\r\n" in it
@@ -35,6 +40,16 @@ void Print(std::string_view text);
 // as it stands.
 void PrintFormatted(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
+
+// Writes `line` and a line end to standard error in one write, where the
+// platform's program writes there (kCausesOnStandardError): why a failure
+// that standard output reported happened. Nothing elsewhere.
+void PrintCause(std::string_view line);
+
+// Whether names in a PrintCause() line must have their control characters
+// escaped now: the current output's answer, for standard error as the
+// platform's StandardErrorShowsNamesEscaped() does.
+bool CauseNamesShownEscaped();
 
 // Whether names printed now must have their control characters escaped:
 // the current output's answer. Standard output answers as the platform's
@@ -50,9 +65,14 @@ void EndOpenMessage();
 extern const std::string_view kConsoleLineEnd;
 // What follows a message that has no line end of its own.
 extern const std::string_view kOpenMessageEnd;
+// Whether the program says on standard error why a failure happened: on
+// Linux; never on Windows, whose program keeps standard error silent.
+extern const bool kCausesOnStandardError;
 // Whether standard output must show names escaped: on Linux when it is a
 // terminal; on Windows never, whose names cannot hold control characters.
 bool StandardOutputShowsNamesEscaped();
+// The same for standard error.
+bool StandardErrorShowsNamesEscaped();
 // Whether standard error is a terminal (on Windows a console or another
 // character device), where a person reads what is written to it.
 bool StandardErrorIsTerminal();

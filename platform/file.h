@@ -22,20 +22,38 @@ class CException {
   virtual bool GetErrorMessage(char* buffer, unsigned bufferSize) const = 0;
 };
 
+// Why a file operation failed, as far as the system said: the facts from
+// which the run names the reason. The layer carries no texts of its own.
+struct FileFailure {
+  enum class Kind {
+    kUnknown,     // the system gave no reason, or none was read
+    kSystem,      // `error` holds the system's error number
+    kNotRegular,  // the name names neither a regular file nor a folder
+    kTooLarge,    // longer than the largest file that converts
+  };
+  Kind kind = Kind::kUnknown;
+  int error = 0;  // kSystem: the error number, as <cerrno> names them
+  bool operator==(const FileFailure&) const = default;
+};
+
 // A file operation failed. The layer carries no message texts, so the
 // description it supplies is always empty. Its cause tells an output that
 // was written whole but could not take the old file's place (on Windows,
-// another program holds the old file open) from every other failure.
+// another program holds the old file open) from every other failure; its
+// failure tells why, where the system said.
 class CFileException : public CException {
  public:
   enum class Cause { kOther, kNotReplaced };
   CFileException() = default;
   explicit CFileException(Cause cause) : cause_(cause) {}
+  explicit CFileException(FileFailure failure) : failure_(failure) {}
   Cause cause() const { return cause_; }
+  const FileFailure& failure() const { return failure_; }
   bool GetErrorMessage(char* buffer, unsigned bufferSize) const override;
 
  private:
   Cause cause_ = Cause::kOther;
+  FileFailure failure_;
 };
 
 // The layer could not get memory for its own bookkeeping. Supplies no
@@ -84,6 +102,11 @@ class CFile {
   // on Windows a name that only UTF-16 holds (an unpaired surrogate) is
   // opened too.
   virtual bool OpenNative(const NativePath& path) = 0;
+
+  // Why the last Open() or OpenNative() that returned false failed, where
+  // the system said (kUnknown where it did not, or the system's layer does
+  // not read it).
+  virtual FileFailure OpenFailure() const { return {}; }
 
   // Identity of the open file.
   virtual FileIdentity GetIdentity() const = 0;

@@ -19,10 +19,14 @@ class CapturedOutput final : public OutputSink {
       : terminal_(terminal), scope_(*this) {}
   void Write(std::string_view text) override { text_ += text; }
   bool ShowsNamesEscaped() const override { return terminal_; }
+  void WriteCause(std::string_view line) override { causes_ += line; }
   const std::string& Text() const { return text_; }
+  // What went to standard error: the cause lines.
+  const std::string& Causes() const { return causes_; }
 
  private:
   std::string text_;
+  std::string causes_;
   bool terminal_;
   ScopedOutputSink scope_;
 };

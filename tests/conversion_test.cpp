@@ -144,6 +144,13 @@ TEST_P(ConversionPathTest, RunHoldsNeitherTheInputNorItsTextWhole) {
   EXPECT_EQ(run.clipboard.copiedIntoBlock, 0u);
 }
 
+// What reaches standard error for a cause line `cause`: the line, where the
+// system's program writes one.
+std::string OnStandardError(const std::string& cause) {
+  if (cause.empty() || !quill::kCausesOnStandardError) return "";
+  return cause + "\n";
+}
+
 // Every way a run can fail, with its exact console output and what it
 // leaves on the clipboard and in the output file.
 struct FailureCase {
@@ -152,6 +159,7 @@ struct FailureCase {
   std::string printed;  // after the path lines
   bool clipboardFilled;
   std::optional<std::string> output;  // nullopt: no output file
+  std::string cause = {};  // the line on standard error, without its end
   std::size_t refuseHeapFrom = SIZE_MAX;
   // The paths on which the row's fault exists.
   enum Paths { kBoth, kBlockOnly } paths = kBoth;
@@ -174,6 +182,7 @@ TEST_P(ConversionFailureTest, ReportsAndEndsWithStatusOne) {
   run.Convert();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output.Text(), kPathLines + c.printed);
+  EXPECT_EQ(run.output.Causes(), OnStandardError(c.cause));
   EXPECT_EQ(run.clipboard.text.has_value(), c.clipboardFilled);
   if (c.clipboardFilled) {
     EXPECT_EQ(run.clipboard.text, ModelEncode(*input) + '\0')
@@ -184,6 +193,14 @@ TEST_P(ConversionFailureTest, ReportsAndEndsWithStatusOne) {
   EXPECT_FALSE(run.disk.isOpen());
   EXPECT_EQ(run.heap.live, 0) << "every buffer released";
 }
+
+const std::string kInputCause = "Quillverantix: in/pic.png: ";
+const std::string kOutputCause = "Quillverantix: in/pic.TXT: ";
+const std::string kChanged = kInputCause + "changed while it was read";
+const std::string kInputIoError = kInputCause + "Input/output error";
+const std::string kOutputIoError = kOutputCause + "Input/output error";
+const std::string kNoSpace = kOutputCause + "No space left on device";
+const std::string kOutputDenied = kOutputCause + "Permission denied";
 
 const std::string kOpenFailed = OnConsole("Can not open input file\r\n");
 const std::string kShortRead = OnConsole("Error reading file\r\n");
@@ -199,7 +216,7 @@ void MakeInputLong(TestRun& r) {
 
 const FailureCase kFailureCases[] = {
     {"MissingInput", [](TestRun& r) { r.disk.files.clear(); }, kOpenFailed,
-     false, std::nullopt},
+     false, std::nullopt, kInputCause + "No such file or directory"},
     // The path names a file, but only as a look-alike of the one the user
     // typed: that file is not the user's and is left alone.
     {"PathIsOnlyALookAlike",
@@ -211,9 +228,10 @@ const FailureCase kFailureCases[] = {
     // The blocks that the input is read and encoded in, the run's one
     // request of the heap, refused.
     {"InputBufferRefused", [](TestRun&) {}, kOpenFailed, false, std::nullopt,
+     "",
      /*refuseHeapFrom=*/quill::kStreamBlockBytes + quill::kStreamBlockChars},
     {"ShortRead", [](TestRun& r) { r.disk.bytesAvailable = 3; }, kShortRead,
-     false, std::nullopt},
+     false, std::nullopt, kChanged},
     // Cut short after a block's text went to the file and the clipboard:
     // both are left as they were.
     {"ShortReadAfterTheFirstBlock",
@@ -222,36 +240,36 @@ const FailureCase kFailureCases[] = {
        r.disk.files[kOutput] = "previous";
        r.disk.bytesAvailable = quill::kStreamBlockBytes + 5;
      },
-     kShortRead, false, "previous"},
+     kShortRead, false, "previous", kChanged},
     // More to read than the length said: a growing file, or one whose size
     // the system does not know (/proc reports 0).
     {"InputLongerThanItsLength", [](TestRun& r) { r.disk.reportedLength = 3; },
-     kShortRead, false, std::nullopt},
+     kShortRead, false, std::nullopt, kChanged},
     {"InputOfUnknownSize", [](TestRun& r) { r.disk.reportedLength = 0; },
-     kShortRead, false, std::nullopt},
+     kShortRead, false, std::nullopt, kChanged},
     // Rewritten in place while it was read, at the same size: its text
     // would be neither version's. Nothing changes, also when a block's text
     // had gone to the file and the clipboard.
     {"InputChangedWhileRead", [](TestRun& r) { r.disk.inputChanges = true; },
-     kShortRead, false, std::nullopt},
+     kShortRead, false, std::nullopt, kChanged},
     {"InputChangedOverAnOldOutput",
      [](TestRun& r) {
        MakeInputLong(r);
        r.disk.files[kOutput] = "previous";
        r.disk.inputChanges = true;
      },
-     kShortRead, false, "previous"},
+     kShortRead, false, "previous", kChanged},
     {"FileErrorAtChangeCheck",
      [](TestRun& r) { r.disk.fileErrorAt = Step::kChangeCheck; }, kReadFailed,
-     false, std::nullopt},
+     false, std::nullopt, kInputIoError},
     {"FileErrorAtLength",
      [](TestRun& r) { r.disk.fileErrorAt = Step::kLength; }, kReadFailed, false,
-     std::nullopt},
+     std::nullopt, kInputIoError},
     {"FileErrorAtRead", [](TestRun& r) { r.disk.fileErrorAt = Step::kRead; },
-     kReadFailed, false, std::nullopt},
+     kReadFailed, false, std::nullopt, kInputIoError},
     {"FileErrorAtInputClose",
      [](TestRun& r) { r.disk.fileErrorAt = Step::kCloseInput; }, kReadFailed,
-     false, std::nullopt},
+     false, std::nullopt, kInputIoError},
     {"MemoryErrorWhileReading",
      [](TestRun& r) { r.disk.memoryErrorAt = Step::kRead; },
      "Error while reading file: memory allocation" +
@@ -266,16 +284,16 @@ const FailureCase kFailureCases[] = {
        r.clipboard.blockLimit = 39;
      },
      OnConsole("Base64Encode Error1 Can not allocate memory for 40 bytes\r\n"),
-     false, "previous", SIZE_MAX, FailureCase::kBlockOnly},
+     false, "previous", "", SIZE_MAX, FailureCase::kBlockOnly},
     {"ClipboardRefuses", [](TestRun& r) { r.clipboard.refuses = true; },
      kNotCopied, false, "TWFueQ=="},
     {"OutputCannotBeCreated", [](TestRun& r) { r.disk.refuseCreate = true; },
-     kCopied + kCreateFailed, true, std::nullopt},
+     kCopied + kCreateFailed, true, std::nullopt, kOutputDenied},
     {"OutputIsTheInputItself",
      [](TestRun& r) { r.disk.aliases[kOutput] = kInput; },
-     kCopied + kCreateFailed, true, std::nullopt},
+     kCopied + kCreateFailed, true, std::nullopt, kOutputDenied},
     {"WriteFailsHalfWay", [](TestRun& r) { r.disk.writeFailsAfter = 3; },
-     kCopied + kWriteFailed, true, std::nullopt},
+     kCopied + kWriteFailed, true, std::nullopt, kNoSpace},
     // The disk fills after the first block's text: the clipboard still gets
     // the whole text.
     {"DiskFullAfterTheFirstBlock",
@@ -283,10 +301,10 @@ const FailureCase kFailureCases[] = {
        MakeInputLong(r);
        r.disk.writeFailsAfter = quill::kStreamBlockChars + 1;
      },
-     kCopied + kWriteFailed, true, std::nullopt},
+     kCopied + kWriteFailed, true, std::nullopt, kNoSpace},
     {"FileErrorAtOutputClose",
      [](TestRun& r) { r.disk.fileErrorAt = Step::kCloseOutput; },
-     kCopied + kWriteFailed, true, std::nullopt},
+     kCopied + kWriteFailed, true, std::nullopt, kOutputIoError},
     {"MemoryErrorWhileWriting",
      [](TestRun& r) { r.disk.memoryErrorAt = Step::kWrite; },
      kCopied + "Error while writing file: memory allocation" +
@@ -298,13 +316,13 @@ const FailureCase kFailureCases[] = {
        r.disk.files[kOutput] = "previous";
        r.disk.writeFailsAfter = 3;
      },
-     kCopied + kWriteFailed, true, "previous"},
+     kCopied + kWriteFailed, true, "previous", kNoSpace},
     {"OutputCloseFailsOverAnOldOutput",
      [](TestRun& r) {
        r.disk.files[kOutput] = "previous";
        r.disk.fileErrorAt = Step::kCloseOutput;
      },
-     kCopied + kWriteFailed, true, "previous"},
+     kCopied + kWriteFailed, true, "previous", kOutputIoError},
     // Another program opened the old output during the write: it cannot be
     // replaced, which is no failed write.
     {"OldOutputHeldElsewhere",
@@ -338,6 +356,10 @@ TEST_P(InputTooLongTest, IsRefusedAsAnUnreadableLength) {
   run.Convert();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output.Text(), kPathLines + kReadFailed);
+  EXPECT_EQ(run.output.Causes(),
+            OnStandardError(kInputCause +
+                            "larger than the largest file that converts "
+                            "(3,221,225,463 bytes)"));
   EXPECT_TRUE(run.heap.requests.empty());
   EXPECT_FALSE(run.clipboard.text.has_value());
   EXPECT_EQ(run.Output(), "previous");
@@ -447,3 +469,36 @@ TEST(ConversionTest, EmptyArgumentIsAnArgument) {
 }
 
 }  // namespace
+
+// The cause line names the argument as the path lines do (escaped on a
+// terminal), and an argument that starts with "-" and names no file is
+// told that the program takes no options; one that names a file converts.
+TEST(ConversionTest, CauseLineNamesTheArgumentAndHintsAtOptions) {
+  const std::string kNoFile = ": No such file or directory";
+  const std::string kNoOptions =
+      " (Quillverantix takes no options: the argument is the file to "
+      "convert; see man Quillverantix)";
+  const struct {
+    std::string argument;
+    bool terminal;
+    int status;
+    std::string cause;
+  } cases[] = {
+      {"--help", false, 1, "Quillverantix: --help" + kNoFile + kNoOptions},
+      {"-", false, 1, "Quillverantix: -" + kNoFile + kNoOptions},
+      {"in/-x.png", false, 1, "Quillverantix: in/-x.png" + kNoFile},
+      {"in/pic.png", false, 0, ""},
+      {"-v.png", false, 0, ""},  // a file of that name
+      {"\x1b[2Jx.png", true, 1, "Quillverantix: \\e[2Jx.png" + kNoFile},
+      {"\x1b[2Jx.png", false, 1, "Quillverantix: \x1b[2Jx.png" + kNoFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    TestRun run;
+    const CapturedOutput shown(c.terminal);  // replaces the run's
+    run.disk.files["-v.png"] = "Many";
+    run.Convert(c.argument);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(shown.Causes(), OnStandardError(c.cause));
+  }
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -42,6 +43,12 @@ class FakeDisk {
 
   Step fileErrorAt = Step::kNone;
   Step memoryErrorAt = Step::kNone;
+  // Why each fault happened, as the system would say: the file error at
+  // `fileErrorAt`, a refused create (`refuseCreate`, an output that is the
+  // input), a full disk (`writeFailsAfter`). A missing input is ENOENT.
+  FileFailure fileError = System(EIO);
+  FileFailure createRefused = System(EACCES);
+  FileFailure diskFull = System(ENOSPC);
   std::optional<std::uint32_t> reportedLength;  // what GetLength() claims
   std::optional<std::uint32_t> bytesAvailable;  // reads stop after these
   std::optional<std::size_t> writeFailsAfter;   // bytes stored, then full
@@ -78,6 +85,10 @@ class FakeDisk {
 #endif
   }
 
+  static FileFailure System(int error) {
+    return {FileFailure::Kind::kSystem, error};
+  }
+
   CFile& input() { return input_; }
   CFile& output() { return output_; }
   bool isOpen() const { return input_.isOpen() || output_.isOpen(); }
@@ -91,15 +102,17 @@ class FakeDisk {
 
     bool Open(const std::string& path, unsigned mode,
               const FileIdentity* mustDiffer) override {
+      openFailure_ = {};
       if (open_) return false;
       if (disk_.beforeOpen) disk_.beforeOpen(path);
       const std::string target = disk_.Resolve(path);
       writing_ = (mode & modeWrite) != 0;
-      if (!writing_ && !disk_.files.count(target)) return false;
-      if (writing_ && disk_.refuseCreate) return false;
+      if (!writing_ && !disk_.files.count(target))
+        return Refuse(System(ENOENT));
+      if (writing_ && disk_.refuseCreate) return Refuse(disk_.createRefused);
       if (mustDiffer && disk_.files.count(target) &&
           IdentityOf(target) == *mustDiffer)
-        return false;
+        return Refuse(disk_.createRefused);
       // Like the real file, an output is written aside and put in place
       // only by a successful Close().
       pending_.clear();
@@ -112,6 +125,8 @@ class FakeDisk {
       disk_.nativeOpened.push_back(path);
       return Open(NameOf(path), modeRead, nullptr);
     }
+
+    FileFailure OpenFailure() const override { return openFailure_; }
 
     FileIdentity GetIdentity() const override { return IdentityOf(*open_); }
 
@@ -148,7 +163,7 @@ class FakeDisk {
         n = std::min(n, room);
       }
       pending_.append(static_cast<const char*>(buffer), n);
-      if (n < count) throw CFileException();
+      if (n < count) throw CFileException(disk_.diskFull);
       disk_.Fail(Step::kWrite);
     }
 
@@ -168,6 +183,11 @@ class FakeDisk {
     }
 
    private:
+    bool Refuse(const FileFailure& failure) {
+      openFailure_ = failure;
+      return false;
+    }
+
     FileIdentity IdentityOf(const std::string& target) const {
       return {1, std::hash<std::string>{}(target)};
     }
@@ -177,6 +197,7 @@ class FakeDisk {
     bool writing_ = false;
     std::size_t position_ = 0;  // of the next read
     std::string pending_;       // an output's text until it is put in place
+    FileFailure openFailure_;   // why the last Open() failed
   };
 
   std::string Resolve(const std::string& path) const {
@@ -185,7 +206,7 @@ class FakeDisk {
   }
 
   void Fail(Step step) const {
-    if (fileErrorAt == step) throw CFileException();
+    if (fileErrorAt == step) throw CFileException(fileError);
     if (memoryErrorAt == step) throw CMemoryException();
   }
 

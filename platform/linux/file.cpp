@@ -18,6 +18,17 @@ namespace {
 
 using linux_sys::IdentityOf;
 
+// The failure that the error number `error` reports. EINVAL is
+// OpenRegular()'s answer for a name that is not a regular file.
+FileFailure FailureOf(int error) {
+  if (error == 0) return {};
+  if (error == EINVAL) return {FileFailure::Kind::kNotRegular, 0};
+  return {FileFailure::Kind::kSystem, error};
+}
+
+// Throws the failure that errno reports now.
+[[noreturn]] void ThrowFromErrno() { throw CFileException(FailureOf(errno)); }
+
 std::int64_t Nanoseconds(const struct timespec& time) {
   return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
 }
@@ -37,8 +48,13 @@ class LinuxFile final : public CFile {
 
   bool Open(const std::string& path, unsigned mode,
             const FileIdentity* mustDiffer) override {
+    openFailure_ = {};
     if (fd_ != -1) return false;
-    return (mode & modeWrite) ? OpenOutput(path, mustDiffer) : OpenInput(path);
+    errno = 0;
+    const bool opened =
+        (mode & modeWrite) ? OpenOutput(path, mustDiffer) : OpenInput(path);
+    if (!opened) openFailure_ = FailureOf(errno);
+    return opened;
   }
 
   // A POSIX name is its bytes, the same in both forms.
@@ -46,14 +62,16 @@ class LinuxFile final : public CFile {
     return Open(path, modeRead, nullptr);
   }
 
+  FileFailure OpenFailure() const override { return openFailure_; }
+
   FileIdentity GetIdentity() const override { return identity_; }
 
   std::uint32_t GetLength() override {
     struct stat status {};
-    if (fstat(fd_, &status) != 0 || status.st_size < 0 ||
-        static_cast<std::uint64_t>(status.st_size) >
-            std::numeric_limits<std::uint32_t>::max()) {
-      throw CFileException();
+    if (fstat(fd_, &status) != 0 || status.st_size < 0) ThrowFromErrno();
+    if (static_cast<std::uint64_t>(status.st_size) >
+        std::numeric_limits<std::uint32_t>::max()) {
+      throw CFileException(FileFailure{FileFailure::Kind::kTooLarge, 0});
     }
     return static_cast<std::uint32_t>(status.st_size);
   }
@@ -66,7 +84,7 @@ class LinuxFile final : public CFile {
       if (got == 0) break;
       if (got < 0) {
         if (errno == EINTR) continue;
-        throw CFileException();
+        ThrowFromErrno();
       }
       done += static_cast<std::uint32_t>(got);
     }
@@ -75,7 +93,7 @@ class LinuxFile final : public CFile {
 
   bool ChangedSinceOpen() override {
     const auto now = VersionOf(fd_);
-    if (!now) throw CFileException();
+    if (!now) ThrowFromErrno();
     return ChangedBetween(opened_, *now);
   }
 
@@ -85,7 +103,8 @@ class LinuxFile final : public CFile {
     while (done < count) {
       const ssize_t put = ::write(fd_, bytes + done, Chunk(count - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw CFileException();
+      if (put < 0) ThrowFromErrno();
+      if (put == 0) throw CFileException();
       done += static_cast<std::uint32_t>(put);
     }
   }
@@ -95,14 +114,14 @@ class LinuxFile final : public CFile {
       fd_ = -1;
       const bool placed = output_->Place();
       output_.reset();
-      if (!placed) throw CFileException();
+      if (!placed) ThrowFromErrno();
       return;
     }
     if (fd_ == -1) return;
     const int result = ::close(fd_);
     fd_ = -1;
     // Linux releases the descriptor even when close() is interrupted.
-    if (result != 0 && errno != EINTR) throw CFileException();
+    if (result != 0 && errno != EINTR) ThrowFromErrno();
   }
 
   void Abort() override {
@@ -152,7 +171,8 @@ class LinuxFile final : public CFile {
 
   int fd_ = -1;  // the open file; the output's is owned by output_
   FileIdentity identity_;
-  FileVersion opened_;  // the input's, when it was opened
+  FileVersion opened_;       // the input's, when it was opened
+  FileFailure openFailure_;  // why the last Open() failed
   std::unique_ptr<linux_sys::OutputFile> output_;  // until it is in place
 };
 

@@ -42,7 +42,7 @@ int OpenRegularOnce(int folder, const std::string& path, int access,
   if (handle == -1) return -1;
   if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(handle);
-    errno = EINVAL;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
   if (!mayOpen(status)) {

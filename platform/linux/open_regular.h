@@ -16,8 +16,9 @@ namespace quill::linux_sys {
 // Opens the regular file at `path` with `access` (O_RDONLY or O_WRONLY;
 // O_CLOEXEC and O_NOCTTY are added), following symbolic links only when
 // `followLinks`, and fills `status`. Returns -1 with errno set when it cannot
-// be opened: ENOENT when there is nothing at `path`, EINVAL when there is
-// something other than a regular file, which is then left unopened.
+// be opened: ENOENT when there is nothing at `path`, EISDIR when there is a
+// folder, EINVAL when there is something else that is not a regular file,
+// which is then left unopened.
 int OpenRegular(const std::string& path, int access, bool followLinks,
                 struct stat& status);
 

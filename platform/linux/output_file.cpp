@@ -249,14 +249,20 @@ void RemoveAbandoned(int folderFd, std::string_view name) {
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path,
                                                const FileIdentity* mustDiffer) {
   const auto destination = FollowLinks(path);
-  if (!destination) return nullptr;
+  if (!destination) {
+    errno = EACCES;  // as the system's protected_symlinks answers
+    return nullptr;
+  }
   // Every later step is taken in this folder, even if a folder on the path
   // is renamed or swapped for a link meanwhile.
   UniqueFd folder(
       ::open(FolderOf(*destination).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.IsValid()) return nullptr;
   const std::string name = destination->substr(NameStart(*destination));
-  if (!MayPutInPlace(PlacementIn(folder.Get(), name))) return nullptr;
+  if (!MayPutInPlace(PlacementIn(folder.Get(), name))) {
+    errno = EPERM;  // as a rename in an append-only folder answers
+    return nullptr;
+  }
   UniqueFd old;
   struct stat oldStatus {};
   if (!OpenReplaced(folder.Get(), name, mustDiffer, old, oldStatus))
@@ -296,6 +302,8 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Discard() {
+  // errno still tells why the file is discarded, after a failure.
+  const int failure = errno;
   // The name goes while the lock still shows the file as ours: once it is
   // let go, another run may remove the file, and the name be taken anew.
   if (!temporary_.empty()) {
@@ -304,6 +312,7 @@ void OutputFile::Discard() {
     temporary_.clear();
   }
   if (fd_ != -1) ::close(std::exchange(fd_, -1));
+  errno = failure;
 }
 
 bool OutputFile::Place() {

@@ -45,7 +45,8 @@ class OutputFile {
   // +i) would let the new file be named but never put in place or removed.
   // Every step after the start is taken in the folder that the path led to
   // then, whatever its path leads to later. The file is open for reading
-  // and writing at offset 0. Null on any failure, with nothing changed.
+  // and writing at offset 0. Null on any failure, with nothing changed and
+  // errno telling why.
   static std::unique_ptr<OutputFile> Create(const std::string& path,
                                             const FileIdentity* mustDiffer);
 
@@ -59,7 +60,8 @@ class OutputFile {
   int Descriptor() const { return fd_; }
 
   // Closes the file and puts it in place of the old one. On failure the file
-  // is discarded and the old one left as it was. Call at most once.
+  // is discarded, the old one left as it was and errno tells why. Call at
+  // most once.
   bool Place();
 
  private:

@@ -8,9 +8,11 @@ namespace quill {
 
 const std::string_view kConsoleLineEnd = "\r\n";
 const std::string_view kOpenMessageEnd = "";
+const bool kCausesOnStandardError = false;
 
 // Windows file names cannot hold control characters.
 bool StandardOutputShowsNamesEscaped() { return false; }
+bool StandardErrorShowsNamesEscaped() { return false; }
 
 bool StandardErrorIsTerminal() {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);

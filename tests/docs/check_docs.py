@@ -12,10 +12,10 @@
    sources and notifiers) in docs/BEHAVIOUR.md and its own man page,
    packaging/quillverantix-sendto.1. The texts come from the sources, not
    from a list kept by hand: every string literal of each file under app/,
-   codec/ and platform/ that prints (calls Print or PrintFormatted, or
-   writes to standard error), but for the console layer itself, and of
-   the companion's sources that make a notification's texts themselves
-   (app/data_url*.cpp, app/sendto_texts.cpp). A literal
+   codec/ and platform/ that prints (calls Print, PrintFormatted or
+   PrintCause, or writes to standard error), but for the console layer
+   itself, and of the companion's sources that make a notification's
+   texts themselves (app/data_url*.cpp, app/sendto_texts.cpp). A literal
    is cut at its line ends; a printf conversion (%s, %llu) stands for any
    word, such as "N" or "path". Line ends, runs of white space, Markdown
    code marks and roff's fonts and escapes do not count. The texts of the
@@ -44,7 +44,7 @@ import tempfile
 SOURCE_FOLDERS = ("app", "codec", "platform")
 # The layer that Print itself is: its literals are line ends, not texts.
 CONSOLE_LAYER = {os.path.join("platform", "console_output.cpp")}
-PRINTS = re.compile(r"\bPrint(Formatted)?\s*\(|\bstderr\b|std::cerr")
+PRINTS = re.compile(r"\bPrint(Formatted|Cause)?\s*\(|\bstderr\b|std::cerr")
 # Sources whose texts reach the user in a notification, without a print.
 NOTIFIES = re.compile(r"(^|/)app/(data_url\w*|sendto_texts)\.cpp$")
 ESCAPES = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "'": "'", "\\": "\\",

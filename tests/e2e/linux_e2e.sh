@@ -28,12 +28,13 @@ not_copied_line=$not_copied$'\n'
 
 # run <expected status> <input path shown> <output path shown>
 #     <expected stdout after the path lines> <args...>
-# Runs in $work/files; leaves the output in $work/stdout.
+# Runs in $work/files; leaves the output in $work/stdout, standard error in
+# $work/stderr.
 run() {
   local status=$1 expected
   printf -v expected 'InFile: %s\nOutFile: %s\n\n%s' "$2" "$3" "$4"
   shift 4
-  (cd "$work/files" && "$program" "$@" >"$work/stdout" </dev/null)
+  (cd "$work/files" && "$program" "$@" >"$work/stdout" 2>"$work/stderr" </dev/null)
   local actual=$?
   [ "$actual" -eq "$status" ] || fail "$* exited $actual, expected $status"
   if ! cmp -s "$work/stdout" <(printf '%s%s' "$linux_banner" "$expected"); then
@@ -45,6 +46,14 @@ run() {
 
 
 clipboard() { xclip -selection clipboard -o 2>/dev/null; }
+
+# cause <name> <reason>: the last run's standard error was the one line
+# that names the file and why it failed.
+cause() {
+  local line="Quillverantix: $1: $2"
+  cmp -s "$work/stderr" <(printf '%s\n' "$line") ||
+    fail "cause of $1: '$(cat "$work/stderr")', expected '$line'"
+}
 
 # A complete conversion: output, .TXT, clipboard, input unchanged.
 check_conversion() {
@@ -70,21 +79,44 @@ check_conversion big.wav
 # Failure rows that can be produced for real.
 open_failed=$'Can not open input file\n'
 create_failed=$'Can not create output file\n'
+no_file='No such file or directory'
 run 1 missing.png missing.TXT "$open_failed" missing.png
+cause missing.png "$no_file"
 run 1 '' .TXT "$open_failed" ""
+cause '' "$no_file"
 mkdir "$work/files/folder.d"
 run 1 folder.d folder.TXT "$open_failed" folder.d
+cause folder.d 'Is a directory'
 # Longer than any path the system takes: carried whole, refused at the open.
 long=$(printf 'd%.0s' $(seq 5000))/x.png
 run 1 "$long" "${long%.png}.TXT" "$open_failed" "$long"
+cause "$long" 'File name too long'
 mkfifo "$work/files/pipe.fifo"
 run 1 pipe.fifo pipe.TXT "$open_failed" pipe.fifo
+cause pipe.fifo 'Not a regular file'
+# An option is taken for a file, and told that there are none; a file whose
+# name starts with "-" converts.
+no_options='(Quillverantix takes no options: the argument is the file to convert; see man Quillverantix)'
+for option in --help -h -; do
+  run 1 "$option" "$option.TXT" "$open_failed" "$option"
+  cause "$option" "$no_file $no_options"
+done
+printf 'Man' >"$work/files/-v.bin"
+run 0 -v.bin -v.TXT "$copied_line" -v.bin
+[ ! -s "$work/stderr" ] || fail "-v.bin: standard error: $(cat "$work/stderr")"
 
 # The output path names a folder: the clipboard is filled all the same.
 printf 'Many' >"$work/files/blocked.jpg"
 mkdir "$work/files/blocked.TXT"
 run 1 blocked.jpg blocked.TXT "$copied_line$create_failed" blocked.jpg
+cause blocked.TXT 'Is a directory'
 [ "$(clipboard)" = "TWFueQ==" ] || fail "blocked: clipboard not filled"
+
+# The input's name fits, the output's, longer by its ".TXT", does not.
+longest=$(printf 'n%.0s' $(seq 253)).c
+printf 'Man' >"$work/files/$longest"
+run 1 "$longest" "${longest%.c}.TXT" "$copied_line$create_failed" "$longest"
+cause "${longest%.c}.TXT" 'File name too long'
 
 # The output would be the input itself, directly or through a link.
 for name in notes.TXT linked.txt; do
@@ -94,6 +126,7 @@ for name in notes.TXT linked.txt; do
   [ "$name" = linked.txt ] && ln -f "$work/files/notes.TXT" "$work/files/linked.txt"
   base=${name%.*}
   run 1 "$name" "$base.TXT" "$copied_line$create_failed" "$name"
+  cause "$base.TXT" 'Permission denied'
   [ "$(cat "$work/files/notes.TXT")" = precious ] || fail "$name: input was changed"
 done
 
@@ -114,11 +147,12 @@ export DISPLAY=$saved_display
 mkdir "$work/full"
 if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
   head -c 40000 /dev/urandom >"$work/full/sound.wav"
-  (cd "$work/full" && "$program" sound.wav >"$work/stdout" </dev/null)
+  (cd "$work/full" && "$program" sound.wav >"$work/stdout" 2>"$work/stderr" </dev/null)
   status=$?
   printf -v expected '%sInFile: sound.wav\nOutFile: sound.TXT\n\n%sError while writing file\n\n' "$linux_banner" "$copied_line"
   [ "$status" -eq 1 ] || fail "full disk exited $status"
   cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk: output differs"
+  cause sound.TXT 'No space left on device'
   [ ! -e "$work/full/sound.TXT" ] || fail "full disk: partial output left behind"
   # Through a symbolic link or a hard link of another name: the file behind
   # it keeps its contents.
@@ -140,13 +174,27 @@ if mount -t tmpfs -o size=64k tmpfs "$work/full" 2>/dev/null; then
   mount -t tmpfs -o size=10m tmpfs "$work/full"
   head -c $((6 * 1024 * 1024)) /dev/urandom >"$work/full/movie.bin"
   printf 'previous' >"$work/full/movie.TXT"
-  (cd "$work/full" && "$program" movie.bin >"$work/stdout" </dev/null)
+  (cd "$work/full" && "$program" movie.bin >"$work/stdout" 2>"$work/stderr" </dev/null)
   status=$?
   printf -v expected '%sInFile: movie.bin\nOutFile: movie.TXT\n\n%sError while writing file\n\n' "$linux_banner" "$copied_line"
   [ "$status" -eq 1 ] || fail "full disk, several blocks: exited $status"
   cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "full disk, several blocks: output differs"
+  cause movie.TXT 'No space left on device'
   [ "$(cat "$work/full/movie.TXT")" = previous ] || fail "full disk, several blocks: .TXT changed"
   [ "$(ls -A "$work/full" | wc -l)" -eq 2 ] || fail "full disk, several blocks: left $(ls -A "$work/full")"
+  # A read-only file system: neither a new .TXT made nor an old one replaced.
+  rm "$work/full/movie.bin"
+  printf 'Man' >"$work/full/small.bin"
+  printf 'Man' >"$work/full/movie.bin"
+  mount -o remount,ro "$work/full"
+  for name in small movie; do
+    (cd "$work/full" && "$program" "$name.bin" >"$work/stdout" 2>"$work/stderr" </dev/null)
+    status=$?
+    printf -v expected '%sInFile: %s.bin\nOutFile: %s.TXT\n\n%s%s' "$linux_banner" "$name" "$name" "$copied_line" "$create_failed"
+    [ "$status" -eq 1 ] || fail "read-only file system, $name: exited $status"
+    cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "read-only file system, $name: output differs"
+    cause "$name.TXT" 'Read-only file system'
+  done
   umount "$work/full"
 else
   echo "note: cannot mount a tmpfs here (not root?); full-disk case not run"
@@ -173,6 +221,7 @@ printf 'previous' >"$work/files/huge.TXT"
 for length in 3221225464 $((4 * 1024 * 1024 * 1024 - 10)); do
   truncate -s "$length" "$work/files/huge.bin"
   run 1 huge.bin huge.TXT $'Error while reading file\n\n' huge.bin
+  cause huge.bin 'larger than the largest file that converts (3,221,225,463 bytes)'
   [ "$(cat "$work/files/huge.TXT")" = previous ] || fail "$length bytes: .TXT changed"
   [ "$(clipboard)" = untouched ] || fail "$length bytes: clipboard changed"
 done
@@ -185,6 +234,7 @@ rm "$work/files/huge.bin" "$work/files/huge.TXT"
 printf 'untouched' | xclip -selection clipboard -in
 ln -s /proc/version "$work/files/ver.p"
 run 1 ver.p ver.TXT $'Error reading file\n' ver.p
+cause ver.p 'changed while it was read'
 [ ! -e "$work/files/ver.TXT" ] || fail "proc: output written"
 [ "$(clipboard)" = untouched ] || fail "proc: clipboard changed"
 
@@ -504,6 +554,15 @@ terminal=$(cat "$work/terminal"; printf x)  # kept whole, its last line end too
 ! grep -q $'\e' "$work/terminal" || fail "escaped name on a terminal: an escape reached it"
 run 0 "$tricky.png" "$tricky.TXT" "$copied_line" "$tricky.png"
 [ "$(cat "$work/files/$tricky.TXT")" = TWFueQ== ] || fail "escaped name: .TXT differs"
+# The cause line is escaped where standard error is a terminal, whatever
+# standard output is; to a file it has the name's bytes.
+(cd "$work/files" && /usr/bin/python3 "$on_terminal" sh -c 'exec "$0" "$1" >"$2"' \
+  "$program" "$tricky.gif" "$work/stdout" >"$work/terminal" </dev/null)
+[ "$(cat "$work/terminal")" = "Quillverantix: $shown.gif: No such file or directory"$'\r' ] ||
+  fail "cause on a terminal: $(od -c "$work/terminal" | head -5)"
+grep -q -F "InFile: $tricky.gif" "$work/stdout" || fail "cause on a terminal: standard output escaped"
+run 1 "$tricky.gif" "$tricky.TXT" "$open_failed" "$tricky.gif"
+cause "$tricky.gif" "No such file or directory"
 
 # Without PATH the helper is searched for in the system's default path, as
 # execvp() searches.
@@ -917,11 +976,12 @@ rm -r "$work/sweep"
 # .TXT stays whole, nothing is left, the clipboard gets the whole text.
 printf 'previous' >"$work/caught/large.TXT"
 printf 'previous' | xclip -selection clipboard -in
-(cd "$work/caught" && ulimit -f 1024 && exec "$program" large.bin >"$work/stdout" </dev/null)
+(cd "$work/caught" && ulimit -f 1024 && exec "$program" large.bin >"$work/stdout" 2>"$work/stderr" </dev/null)
 status=$?
 printf -v expected '%sInFile: large.bin\nOutFile: large.TXT\n\n%sError while writing file\n\n' "$linux_banner" "$copied_line"
 [ "$status" -eq 1 ] || fail "file-size limit: exited $status"
 cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "file-size limit: output differs"
+cause large.TXT 'File too large'
 [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "file-size limit: .TXT changed"
 [ -z "$(leftovers)" ] || fail "file-size limit: left $(leftovers)"
 cmp -s <(clipboard) "$work/large.b64" || fail "file-size limit: clipboard not the whole text"

@@ -57,7 +57,7 @@ else
   runner=("${as_user[@]}" env -u DISPLAY -u WAYLAND_DISPLAY "$program")
   message=$not_copied
 fi
-(cd "$work/files" && "${runner[@]}" photo.jpg >"$work/stdout" 2>/dev/null </dev/null)
+(cd "$work/files" && "${runner[@]}" photo.jpg >"$work/stdout" 2>"$work/stderr" </dev/null)
 status=$?
 
 if [ -n "$windows" ]; then
@@ -77,6 +77,36 @@ if ! cmp -s "$work/stdout" <(printf '%s' "$expected"); then
 fi
 [ "$(cat "$work/files/photo.TXT")" = "older text" ] ||
   fail "the read-only file was changed"
+
+# The Linux program says why on standard error: for the .TXT above, and for
+# an input and a new .TXT that the user may not read or create.
+if [ -z "$windows" ]; then
+  # Its last line: the clipboard's cause (no display here) comes first.
+  because() {
+    local line="Quillverantix: $1: $2"
+    [ "$(tail -n 1 "$work/stderr")" = "$line" ] ||
+      fail "cause of $1: '$(cat "$work/stderr")', expected '$line'"
+  }
+  because photo.TXT 'Permission denied'
+  printf 'Man' >"$work/files/new.png" && chown "$user" "$work/files/new.png"
+  (cd "$work/files" && "${runner[@]}" new.png >"$work/stdout" 2>"$work/stderr" </dev/null)
+  status=$?
+  printf -v expected '%sInFile: new.png\nOutFile: new.TXT\n\n%s\nCan not create output file\n' "$linux_banner" "$message"
+  [ "$status" -eq 1 ] || fail "new.png: exited $status, expected 1"
+  cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "new.png: output differs"
+  because new.TXT 'Permission denied'
+  if [ "$(id -u)" -eq 0 ]; then
+    printf 'secret' >"$work/files/secret.png" && chmod 600 "$work/files/secret.png"
+    (cd "$work/files" && "${runner[@]}" secret.png >"$work/stdout" 2>"$work/stderr" </dev/null)
+    status=$?
+    printf -v expected '%sInFile: secret.png\nOutFile: secret.TXT\n\nCan not open input file\n' "$linux_banner"
+    [ "$status" -eq 1 ] || fail "secret.png: exited $status, expected 1"
+    cmp -s "$work/stdout" <(printf '%s' "$expected") || fail "secret.png: output differs"
+    because secret.png 'Permission denied'
+    rm -f "$work/files/secret.png"
+  fi
+  rm -f "$work/files/new.png"
+fi
 
 # Wine keeps a file's access as its Linux mode and maps an access list to a
 # mode coarsely: the owner's rights go to the group as well, reading brings

@@ -70,7 +70,10 @@ check "no argument" 1 "$banner$screen"
 # A first argument, even an empty one, means a conversion; a second one
 # plays no part.
 check "empty argument" 1 "${banner}InFile: "$'\r\n'"OutFile: .TXT"$'\r\n\r\n'"$open_failed" ""
-[ ! -s "$work/stderr" ] || fail "empty argument: standard error: $(cat "$work/stderr")"
+# The Linux program says why on standard error; the Windows one nothing.
+no_file_cause=
+[ -z "$windows" ] && no_file_cause="Quillverantix: : No such file or directory"
+[ "$(cat "$work/stderr")" = "$no_file_cause" ] || fail "empty argument: standard error: $(cat "$work/stderr")"
 check "empty and second argument" 1 "${banner}InFile: "$'\r\n'"OutFile: .TXT"$'\r\n\r\n'"$open_failed" "" present.bin
 check "two arguments" 1 "${banner}InFile: missing.bin"$'\r\n'"OutFile: missing.TXT"$'\r\n\r\n'"$open_failed" missing.bin present.bin
 # The ignored ones are named by their count on Linux, where the companion
@@ -80,7 +83,8 @@ check "three arguments" 1 "${banner}InFile: missing.bin"$'\r\n'"OutFile: missing
 if [ -n "$windows" ]; then
   [ ! -s "$work/stderr" ] || fail "three arguments: standard error: $(cat "$work/stderr")"
 else
-  [ "$(cat "$work/stderr")" = "$ignored" ] || fail "three arguments: standard error: $(cat "$work/stderr")"
+  [ "$(cat "$work/stderr")" = "Quillverantix: missing.bin: No such file or directory"$'\n'"$ignored" ] ||
+    fail "three arguments: standard error: $(cat "$work/stderr")"
 fi
 
 finish usage

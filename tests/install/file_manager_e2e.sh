@@ -184,11 +184,11 @@ printf 'M' >"$folder/blocked.jpg"
 mkdir -p "$folder/blocked.TXT"
 
 # One file: its own notification. A failure after the clipboard's message
-# stands on a line of its own.
+# stands on a line of its own, with the reason the program gave.
 sendto "blocked output" 1 "$(note 2 "Quillverantix failed: blocked.jpg" \
   "OutFile: blocked.TXT
 $copied
-Can not create output file")" quillverantix-sendto blocked.jpg
+Can not create output file: Is a directory")" quillverantix-sendto blocked.jpg
 # Without a desktop session the notification says why the clipboard failed,
 # in the order the program said it.
 sendto "no desktop session" 1 "$(note 2 "Quillverantix failed: first.bin" \
@@ -211,8 +211,8 @@ sendto "two files" 0 "$(note 1 "Quillverantix: 2 files converted" \
 # though its .TXT could not be written.
 sendto "mixed outcomes" 1 "$(note 2 "Quillverantix failed: 2 of 4 files" \
   "Failed:
-missing.png: Can not open input file
-blocked.jpg: Can not create output file
+missing.png: Can not open input file: No such file or directory
+blocked.jpg: Can not create output file: Is a directory
 The clipboard holds the text of blocked.jpg.")" \
   quillverantix-sendto first.bin missing.png second.bin blocked.jpg
 [ "$(clipboard)" = TQ== ] || fail "mixed outcomes: the clipboard does not hold blocked.jpg's text"
