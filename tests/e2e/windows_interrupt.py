@@ -15,7 +15,8 @@ while it is, before the program is ended:
 The clipboard is held meanwhile, so that the program waits about a second
 for it before it can put its .TXT in place. A run that got there first all
 the same (a busy machine) must have put its whole text there, and the case
-is tried again.
+is tried again. A run interrupted by Ctrl+C must end with a status other
+than 0.
 """
 import base64
 import glob
@@ -67,8 +68,11 @@ def sigkill(terminal, stopped):
         os.kill(process, signal.SIGKILL)
 
 
-CASES = [("Ctrl+C", type_ctrl_c), ("taskkill /F", taskkill),
-         ("SIGKILL", sigkill)]
+# Each with whether the run's status must then be a failure: the program
+# itself ends a run that Ctrl+C interrupted, while taskkill /F chooses the
+# status of what it terminates (Wine's gives 0).
+CASES = [("Ctrl+C", type_ctrl_c, True), ("taskkill /F", taskkill, False),
+         ("SIGKILL", sigkill, True)]
 
 
 def drain(terminal):
@@ -127,7 +131,7 @@ class ClipboardHeld:
         self.holder.wait(timeout=60)
 
 
-def run_once(end):
+def run_once(end, ends_failed):
     """Ends one run mid-write. Returns what went wrong, and whether the run
     had concluded before the end reached it."""
     with open("large.TXT", "w") as old:
@@ -146,7 +150,7 @@ def run_once(end):
         caught = caught and output.read() == "previous"
     end(terminal, stopped)
     concluded = CONCLUDED in drain(terminal)
-    os.waitpid(pid, 0)
+    _, status = os.waitpid(pid, 0)
     # What a killed process leaves marked for deletion goes once the Wine
     # server has closed its handles, which may follow the process's end.
     deadline = time.time() + 10
@@ -163,6 +167,9 @@ def run_once(end):
         failures.append("the run concluded, but the .TXT is not its text")
     if not concluded and kept != b"previous":
         failures.append("the earlier .TXT was changed")
+    # A script tests the status: a run that never finished must not say 0.
+    if ends_failed and not concluded and status == 0:
+        failures.append("the unfinished run ended with status 0")
     leftovers = glob.glob(".large.TXT.*")
     if leftovers:
         failures.append("temporary file left: %s" % leftovers)
@@ -174,11 +181,11 @@ def run_once(end):
 ATTEMPTS = 3
 
 
-def run_case(name, end):
+def run_case(name, end, ends_failed):
     """Returns what went wrong when `end` ends a run mid-write."""
     for _ in range(ATTEMPTS):
         with ClipboardHeld():
-            failures, concluded = run_once(end)
+            failures, concluded = run_once(end, ends_failed)
         if failures or not concluded:
             return failures
     return ["every run concluded before it was ended (%d tries)" % ATTEMPTS]
@@ -193,8 +200,8 @@ try:
     with open("large.bin", "rb") as large:
         whole_text = base64.b64encode(large.read())
     failed = False
-    for name, end in CASES:
-        failures = run_case(name, end)
+    for name, end, ends_failed in CASES:
+        failures = run_case(name, end, ends_failed)
         for failure in failures:
             print("FAIL: %s while writing: %s" % (name, failure))
         if not failures:
