@@ -339,6 +339,22 @@ for name in "${names[@]}"; do
   [ "$(cat "$work/files/${name%.*}.TXT")" = UkVBTA== ] || fail "$name: not converted"
   rm "$work/files/${name%.*}.TXT"
 done
+# A long name whose 64th UTF-16 unit starts a surrogate pair: the hidden
+# name of the new file leaves the pair out whole, so that Wine can store it
+# as UTF-8 (it refuses half a pair), and a killed run's file of that name is
+# recognised as such and removed.
+cut_name=$(printf 'n%.0s' $(seq 63))
+long_name=$cut_name$'\xf0\x9f\x98\x80'.png
+printf 'REAL' >"$work/files/$long_name"
+printf 'partial' >"$work/files/.$cut_name.k3J9aQ.part"
+path_lines "$long_name" "${long_name%.*}.TXT"
+run 0 "$paths$copied" "$long_name"
+[ "$(cat "$work/files/${long_name%.*}.TXT" 2>/dev/null)" = UkVBTA== ] ||
+  fail "a pair at the hidden name's cut: not converted"
+[ ! -e "$work/files/.$cut_name.k3J9aQ.part" ] ||
+  fail "a pair at the hidden name's cut: a killed run's temporary stayed"
+rm "$work/files/$long_name" "$work/files/${long_name%.*}.TXT"
+rm -f "$work/files/.$cut_name.k3J9aQ.part"
 # Where the system gives no UTF-8 code page, such a name is refused rather
 # than taken for its look-alike.
 for name in "${names[@]}"; do
