@@ -51,7 +51,7 @@ extern const std::string_view kConsoleLineEnd;
 // What follows a message that has no line end of its own.
 extern const std::string_view kOpenMessageEnd;
 // Whether standard output must show names escaped: on Linux when it is a
-// terminal; on Windows never, whose names cannot hold control characters.
+// terminal, on Windows when it is a console.
 bool StandardOutputShowsNamesEscaped();
 
 // Routes the output to `sink` for the lifetime of this object.

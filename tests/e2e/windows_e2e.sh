@@ -370,6 +370,36 @@ for lookalike in lódz photo a/b; do
 done
 launch=("${through_clipcheck[@]}")
 
+# Control characters in a name (Wine lists Linux names that hold them): on
+# a console they are shown escaped, so that the name can neither drive the
+# terminal (here: set its title) nor print a false line; redirected, the
+# name's bytes go out as they are (each "\n" as "\r\n", the run time's text
+# mode). Each name, as printf's %b spells it, with what must not reach the
+# console raw; shown escaped, it reads as that spelling. The run's outcome
+# is not what is checked here.
+# holds <file> <text>: whether the file's bytes hold <text>, line ends too.
+holds() {
+  /usr/bin/python3 -c 'import os, sys
+sys.exit(os.fsencode(sys.argv[2]) not in open(sys.argv[1], "rb").read())' "$1" "$2"
+}
+while IFS=/ read -r spelled raw; do
+  printf -v name '%b' "$spelled"
+  printf -v raw '%b' "$raw"
+  printf 'REAL' >"$work/files/$name"
+  (cd "$work/files" && /usr/bin/python3 "$(dirname "$0")/on_terminal.py" \
+    "$wine" "$program" "$name" >"$work/console" 2>/dev/null </dev/null)
+  holds "$work/console" "InFile: $spelled" ||
+    fail "$spelled on a console: not shown escaped"
+  holds "$work/console" "$raw" && fail "$spelled on a console: shown raw"
+  (cd "$work/files" && "$wine" "$program" "$name" >"$work/stdout" </dev/null)
+  holds "$work/stdout" "InFile: ${name//$'\n'/$'\r\n'}"$'\r' ||
+    fail "$spelled redirected: not its bytes as they are"
+  rm -f "$work/files/$name" "$work/files/${name%.*}.TXT"
+done <<'NAMES'
+t\e]2;PWNED\ax.png/\e]2;PWNED
+a\r\nBase64 encoded string has been copied into the clipboard\r\n.png/\nBase64 encoded string
+NAMES
+
 # A file with more to read than its size says (/proc reports none) is a
 # read error, not an empty text.
 ln -s /proc/version "$work/files/ver.p"
