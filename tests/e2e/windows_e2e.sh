@@ -206,6 +206,23 @@ else
 fi
 release_holder
 rm -f "$work/files/.left.TXT.Live01.part"
+# A file named like a leftover that is a link (Wine shows a Linux symbolic
+# link as a plain file and would delete its target) or one name of a file
+# that has others is left alone, and so is what it leads to.
+mkdir "$work/documents"
+printf 'thesis' >"$work/documents/thesis.docx"
+printf 'draft' >"$work/documents/draft.docx"
+ln -s ../documents/thesis.docx "$work/files/.left.TXT.Link01.part"
+ln "$work/documents/draft.docx" "$work/files/.left.TXT.Hard01.part"
+check_conversion left.bin
+[ "$(cat "$work/documents/thesis.docx" 2>/dev/null)" = thesis ] ||
+  fail "leftover: the file a link named like one leads to was removed"
+[ -L "$work/files/.left.TXT.Link01.part" ] ||
+  fail "leftover: a link named like one was removed"
+[ -e "$work/files/.left.TXT.Hard01.part" ] ||
+  fail "leftover: a file of two names was removed"
+rm -rf "$work/documents" "$work/files/.left.TXT.Link01.part" \
+  "$work/files/.left.TXT.Hard01.part"
 
 # Wildcards reach the program as typed: no file is named "*.bin".
 path_lines '*.bin' '*.TXT'
