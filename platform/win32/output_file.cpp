@@ -72,6 +72,37 @@ bool OpenReplaced(const std::wstring& path, const FileIdentity* mustDiffer,
   return allowed && ReadStreams(destination, carried);
 }
 
+// A live run also shows by a byte-range lock on its file: the share mode
+// keeps out only the processes of one Wine server, while Wine maps the lock
+// to a POSIX lock that every server sees (Windows honours both). One byte
+// far beyond any file's data, so that no read or write of it is hindered.
+constexpr DWORD kLiveMarkOffsetHigh = 0x40000000;  // at 2^62
+
+OVERLAPPED LiveMarkPosition() {
+  OVERLAPPED position{};
+  position.OffsetHigh = kLiveMarkOffsetHigh;
+  return position;
+}
+
+// Marks the file behind `handle` live while the handle is open. Where the
+// file system takes no locks the share mode alone says so.
+void MarkLive(HANDLE handle) {
+  OVERLAPPED position = LiveMarkPosition();
+  LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+             0, &position);
+}
+
+// Whether another handle, of any process, holds the live mark of the file
+// behind `handle`.
+bool MarkedLive(HANDLE handle) {
+  OVERLAPPED position = LiveMarkPosition();
+  if (LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &position)) {
+    UnlockFileEx(handle, 0, 1, 0, &position);
+    return false;
+  }
+  return GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
 // Random bytes for a hidden name. A name is taken only when it is free, so
 // they need to be unlikely to repeat, not secret.
 void FillRandom(unsigned char (&random)[kHiddenRandomLength]) {
@@ -102,6 +133,7 @@ HANDLE CreateHidden(const std::wstring& destination, DWORD attributes,
         temporary.c_str(),
         GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | MAXIMUM_ALLOWED, 0,
         nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) MarkLive(handle);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
       return handle;
   }
@@ -191,21 +223,23 @@ bool IsPlainFileAt(HANDLE handle, const std::wstring& finalPath) {
 
 // Removes the hidden file `name` in `folder` (whose final path is
 // `folderFinal`, ending in a backslash) if it may go. A run still writing
-// it holds it open unshared, so that it cannot be opened here at all; one
-// that is gone holds nothing. The open follows no link where the system
+// it holds it open unshared, so that it cannot be opened here at all, and
+// holds its live mark, which a run of another Wine server sees; one that is
+// gone holds neither. The open follows no link where the system
 // can help it, and the file goes by its handle: what is removed is what was
 // looked at.
 void RemoveIfAbandoned(const std::wstring& folder,
                        const std::wstring& folderFinal, const wchar_t* name) {
-  const HANDLE handle = CreateFileW(
-      (folder + name).c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      CreateFileW((folder + name).c_str(),
+                  DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_READ_DATA,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;  // held, or not ours to open
   const Leftover leftover = {
       .regular = IsPlainFileAt(handle, folderFinal + name),
       .ownedByRunner = OwnedByRunner(handle),
-      .heldByLiveRun = false};
+      .heldByLiveRun = MarkedLive(handle)};
   if (MayRemove(leftover)) MarkForDeletion(handle, true);
   CloseHandle(handle);
 }

@@ -17,6 +17,8 @@ for it before it can put its .TXT in place. A run that got there first all
 the same (a busy machine) must have put its whole text there, and the case
 is tried again. A run interrupted by Ctrl+C must end with a status other
 than 0.
+Last, a run of the same .TXT in another Wine prefix (another Wine server)
+while a run is stopped in its write must leave that run's temporary.
 """
 import base64
 import glob
@@ -191,6 +193,60 @@ def run_case(name, end, ends_failed):
     return ["every run concluded before it was ended (%d tries)" % ATTEMPTS]
 
 
+def quiet(command, environment=None, timeout=300):
+    """Runs a Wine command whose daemons must hold none of our pipes."""
+    subprocess.run(command, env=environment, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=timeout, check=False)
+
+
+def another_server_case():
+    """A run in another Wine prefix, whose server enforces no share mode of
+    this one's, must leave a live run's temporary alone. Returns what went
+    wrong."""
+    other = dict(os.environ, WINEPREFIX=os.path.join(work, "other-prefix"))
+    quiet([wine, "wineboot", "--init"], other)
+    quiet(["wineserver", "-w"], other)
+    with open("large.png", "wb") as small:
+        small.write(b"Man")
+    failures = []
+    with ClipboardHeld():
+        with open("large.TXT", "w") as old:
+            old.write("previous")
+        live = subprocess.Popen([wine, image, "large.bin"],
+                                stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        deadline = time.time() + 120
+        while not writing() and time.time() < deadline:
+            time.sleep(0.002)
+        stopped = program_processes()
+        for process in stopped:
+            os.kill(process, signal.SIGSTOP)
+        temporaries = glob.glob(".large.TXT.*")
+        if not stopped or not temporaries:
+            failures.append("the live run was not caught writing")
+        else:
+            # large.png's .TXT is large.TXT too: its run clears what it
+            # takes for abandoned temporaries of large.TXT.
+            quiet([wine, image, "large.png"], other, timeout=120)
+            gone = [name for name in temporaries if not os.path.exists(name)]
+            if gone:
+                failures.append("the live run's temporary was removed: %s"
+                                % gone)
+        for process in stopped:
+            os.kill(process, signal.SIGKILL)
+        live.wait()
+    quiet(["wineserver", "-k"], other)
+    os.remove("large.png")
+    deadline = time.time() + 10
+    while glob.glob(".large.TXT.*") and time.time() < deadline:
+        time.sleep(0.05)
+    for leftover in glob.glob(".large.TXT.*"):
+        os.remove(leftover)
+    return failures
+
+
 work = tempfile.mkdtemp()
 try:
     os.chdir(work)
@@ -208,6 +264,12 @@ try:
             print("%s while writing: the earlier .TXT is kept, nothing left"
                   % name)
         failed = failed or bool(failures)
+    failures = another_server_case()
+    for failure in failures:
+        print("FAIL: a run of another Wine server: %s" % failure)
+    if not failures:
+        print("a run of another Wine server: the live run's temporary is kept")
+    failed = failed or bool(failures)
     sys.exit(1 if failed else 0)
 finally:
     shutil.rmtree(work, ignore_errors=True)
