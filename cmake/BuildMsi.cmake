@@ -161,6 +161,18 @@ execute_process(COMMAND ${MSIBUILD} ${MSI} -i File.idt MsiFileHash.idt
                 WORKING_DIRECTORY ${tables} COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${tables})
 
+# The component that keeps the user's SendTo folder from Wine's uninstall is
+# never installed (Quillverantix.wxs says why): a false condition, which
+# wixl has no element for.
+execute_process(COMMAND ${MSIBUILD} ${MSI} -q
+                        "UPDATE `Component` SET `Condition` = '0' WHERE `Component` = 'SendToFolderKept'"
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${MSIINFO} export ${MSI} Component
+                OUTPUT_VARIABLE components COMMAND_ERROR_IS_FATAL ANY)
+if(NOT components MATCHES "\nSendToFolderKept\t[^\t]*\tSendToFolder\t0\t0\t")
+  message(FATAL_ERROR "BuildMsi.cmake: SendToFolderKept has no false condition:\n${components}")
+endif()
+
 # The package code in place of wixl's random one, keeping the rest of the
 # summary: msibuild -s <subject> <author> <template> <package code>.
 execute_process(COMMAND ${MSIINFO} suminfo ${MSI} OUTPUT_VARIABLE summary

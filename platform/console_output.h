@@ -69,7 +69,7 @@ extern const std::string_view kOpenMessageEnd;
 // Linux; never on Windows, whose program keeps standard error silent.
 extern const bool kCausesOnStandardError;
 // Whether standard output must show names escaped: on Linux when it is a
-// terminal; on Windows never, whose names cannot hold control characters.
+// terminal, on Windows when it is a console.
 bool StandardOutputShowsNamesEscaped();
 // The same for standard error.
 bool StandardErrorShowsNamesEscaped();

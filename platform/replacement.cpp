@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
+
 namespace quill {
 namespace {
 
@@ -20,11 +22,32 @@ std::basic_string<Char> Spelled(std::string_view ascii) {
   return {ascii.begin(), ascii.end()};
 }
 
+// How much of `name` the hidden name keeps: at most kNameCut units, cut
+// where a character ends. A file system that stores names as UTF-8 (Linux
+// under Wine, Samba) refuses half a surrogate pair; on Linux a character's
+// bytes stay whole, while a byte that starts none stands for itself.
+std::size_t NameCut(std::string_view name) {
+  std::size_t cut = 0;
+  while (cut < name.size()) {
+    const std::size_t length =
+        std::max<std::size_t>(Utf8SequenceLength(name.substr(cut)), 1);
+    if (cut + length > kNameCut) break;
+    cut += length;
+  }
+  return cut;
+}
+std::size_t NameCut(std::wstring_view name) {
+  if (name.size() <= kNameCut) return name.size();
+  const auto last = static_cast<std::uint32_t>(name[kNameCut - 1]);
+  const bool startsPair = last >= 0xD800 && last <= 0xDBFF;
+  return startsPair ? kNameCut - 1 : kNameCut;
+}
+
 // What every hidden name of a file named `name` starts with.
 template <typename Char>
 std::basic_string<Char> HiddenPrefix(std::basic_string_view<Char> name) {
   std::basic_string<Char> prefix(1, Char('.'));
-  prefix += name.substr(0, kNameCut);
+  prefix += name.substr(0, NameCut(name));
   prefix += Char('.');
   return prefix;
 }

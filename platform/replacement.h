@@ -4,10 +4,11 @@
 // already holds. The systems only gather the facts and act on the answer.
 //
 // While it is written, the new file is ".NAME.XXXXXX.part" beside the file
-// it replaces (NAME that file's name cut to 64 code units, XXXXXX random
-// letters and digits). A run killed before its file has its final name may
-// leave it so; the next run that writes the same file removes it when it is
-// recognisably ours, owned by the user running, and held by no live run.
+// it replaces (NAME that file's name cut to at most 64 code units where a
+// character ends: a UTF-8 sequence or a surrogate pair is never split;
+// XXXXXX random letters and digits). A run killed before its file has its final
+// name may leave it so; the next run that writes the same file removes it when
+// it is recognisably ours, owned by the user running, and held by no live run.
 #pragma once
 
 #include <cstddef>

@@ -166,6 +166,48 @@ TEST(ReplacementTest, TheHiddenNameIsOneSchemeInBothCharacterSets) {
             L"." + std::wstring(64, L'n') + L".azAZ9a.part");
 }
 
+// A character that would straddle the 64th unit is left out whole, so that
+// the hidden name is a valid name where names are stored as UTF-8; the
+// same cut recognises the hidden name later.
+TEST(ReplacementTest, TheHiddenNameNeverSplitsACharacter) {
+  struct Utf16Case {
+    std::wstring name;
+    std::size_t kept;
+  };
+  const std::wstring pair = {wchar_t(0xD83D), wchar_t(0xDE00)};  // U+1F600
+  const Utf16Case utf16Cases[] = {
+      {std::wstring(63, L'n') + pair + L".TXT", 63},  // pair at 64 and 65
+      {std::wstring(62, L'n') + pair + L".TXT", 64},  // pair at 63 and 64
+      {std::wstring(63, L'n') + L"\u00fc.TXT", 64},   // one unit at 64
+      {std::wstring(63, L'n') + pair, 63},            // the name's end
+  };
+  for (const Utf16Case& c : utf16Cases) {
+    const std::wstring hidden = quill::HiddenName<wchar_t>(c.name, kRandom);
+    EXPECT_EQ(hidden, L"." + c.name.substr(0, c.kept) + L".azAZ9a.part")
+        << c.name.size() << " units, " << c.kept << " kept";
+    EXPECT_TRUE(quill::IsHiddenNameOf<wchar_t>(hidden, c.name));
+  }
+  struct Utf8Case {
+    std::string name;
+    std::size_t kept;
+  };
+  const Utf8Case utf8Cases[] = {
+      {std::string(63, 'n') + "\xc3\xbc.TXT", 63},          // ü at 64 and 65
+      {std::string(62, 'n') + "\xc3\xbc.TXT", 64},          // ü at 63 and 64
+      {std::string(61, 'n') + "\xf0\x9f\x98\x80.TXT", 61},  // 4 bytes at 62
+      {std::string(60, 'n') + "\xf0\x9f\x98\x80.TXT", 64},  // 4 bytes at 61
+      // Bytes that start no character stand alone: the cut is at 64.
+      {std::string(63, 'n') + "\xc3\xc3.TXT", 64},
+      {std::string(63, 'n') + "\x9f\x98.TXT", 64},
+  };
+  for (const Utf8Case& c : utf8Cases) {
+    const std::string hidden = quill::HiddenName<char>(c.name, kRandom);
+    EXPECT_EQ(hidden, "." + c.name.substr(0, c.kept) + ".azAZ9a.part")
+        << c.name.size() << " bytes, " << c.kept << " kept";
+    EXPECT_TRUE(quill::IsHiddenNameOf<char>(hidden, c.name));
+  }
+}
+
 TEST(ReplacementTest, OnlyOurOwnHiddenNamesAreRecognised) {
   struct Case {
     const char* entry;

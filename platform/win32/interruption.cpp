@@ -7,8 +7,12 @@ CRITICAL_SECTION lock;
 HANDLE temporaryFile = INVALID_HANDLE_VALUE;
 
 // Runs on a thread of its own. Marking the file for deletion makes the
-// system delete it when the process ends and the handle closes; returning
-// FALSE lets the default handler end the process as usual.
+// system delete it when the process ends and the handle closes. The process
+// then ends itself with the status Windows' default handler gives, rather
+// than leave that to the next handler: Wine's ends it with status 0, which
+// a script would take for a finished conversion. Terminating, not exiting,
+// so that no clean-up of the run time waits on a lock that the interrupted
+// thread holds; every print has been flushed already.
 BOOL WINAPI OnConsoleEvent(DWORD) {
   InterruptionsHeld held;
   if (temporaryFile != INVALID_HANDLE_VALUE) {
@@ -17,7 +21,8 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
     SetFileInformationByHandle(temporaryFile, FileDispositionInfo, &dispose,
                                sizeof dispose);
   }
-  return FALSE;
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 void SetUpOnce() {

@@ -1,6 +1,7 @@
 // An output that is not complete when a console event ends the process
 // (Ctrl+C, Ctrl+Break, the console window closed, log-off or shut-down) is
-// deleted.
+// deleted, and the process ends with status STATUS_CONTROL_C_EXIT
+// (0xC000013A) whichever the event.
 #pragma once
 
 #include <windows.h>

@@ -72,6 +72,37 @@ bool OpenReplaced(const std::wstring& path, const FileIdentity* mustDiffer,
   return allowed && ReadStreams(destination, carried);
 }
 
+// A live run also shows by a byte-range lock on its file: the share mode
+// keeps out only the processes of one Wine server, while Wine maps the lock
+// to a POSIX lock that every server sees (Windows honours both). One byte
+// far beyond any file's data, so that no read or write of it is hindered.
+constexpr DWORD kLiveMarkOffsetHigh = 0x40000000;  // at 2^62
+
+OVERLAPPED LiveMarkPosition() {
+  OVERLAPPED position{};
+  position.OffsetHigh = kLiveMarkOffsetHigh;
+  return position;
+}
+
+// Marks the file behind `handle` live while the handle is open. Where the
+// file system takes no locks the share mode alone says so.
+void MarkLive(HANDLE handle) {
+  OVERLAPPED position = LiveMarkPosition();
+  LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+             0, &position);
+}
+
+// Whether another handle, of any process, holds the live mark of the file
+// behind `handle`.
+bool MarkedLive(HANDLE handle) {
+  OVERLAPPED position = LiveMarkPosition();
+  if (LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &position)) {
+    UnlockFileEx(handle, 0, 1, 0, &position);
+    return false;
+  }
+  return GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
 // Random bytes for a hidden name. A name is taken only when it is free, so
 // they need to be unlikely to repeat, not secret.
 void FillRandom(unsigned char (&random)[kHiddenRandomLength]) {
@@ -102,6 +133,7 @@ HANDLE CreateHidden(const std::wstring& destination, DWORD attributes,
         temporary.c_str(),
         GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC | MAXIMUM_ALLOWED, 0,
         nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) MarkLive(handle);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
       return handle;
   }
@@ -167,26 +199,63 @@ bool OwnedByRunner(HANDLE handle) {
          (TokenNames(owner, TokenUser) || TokenNames(owner, TokenOwner));
 }
 
-// Removes the hidden file at `path` if it may go. A run still writing it
-// holds it open unshared, so that it cannot be opened here at all; one that
-// is gone holds nothing. The open follows no link, and the file goes by
-// its handle: what is removed is what was looked at.
-void RemoveIfAbandoned(const std::wstring& path) {
+// Whether the file behind `handle` is a plain file of its own at
+// `finalPath` (the path the system gives for it): no folder, device or
+// reparse point, not a file that a link of another name leads to, and no
+// other name that would keep its text. Wine shows a Linux symbolic link as
+// a plain file, opens its target whatever the flags, and removes the
+// target with it; only the final path tells.
+bool IsPlainFileAt(HANDLE handle, const std::wstring& finalPath) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(handle) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      info.nNumberOfLinks != 1) {
+    return false;
+  }
+  const std::wstring actual = FinalPath(handle);
+  return !actual.empty() &&
+         CompareStringOrdinal(
+             actual.data(), static_cast<int>(actual.size()), finalPath.data(),
+             static_cast<int>(finalPath.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Removes the hidden file `name` in `folder` (whose final path is
+// `folderFinal`, ending in a backslash) if it may go. A run still writing
+// it holds it open unshared, so that it cannot be opened here at all, and
+// holds its live mark, which a run of another Wine server sees; one that is
+// gone holds neither. The open follows no link where the system
+// can help it, and the file goes by its handle: what is removed is what was
+// looked at.
+void RemoveIfAbandoned(const std::wstring& folder,
+                       const std::wstring& folderFinal, const wchar_t* name) {
   const HANDLE handle =
-      CreateFileW(path.c_str(), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
+      CreateFileW((folder + name).c_str(),
+                  DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | FILE_READ_DATA,
                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return;  // held, or not ours to open
-  BY_HANDLE_FILE_INFORMATION info{};
   const Leftover leftover = {
-      .regular = GetFileType(handle) == FILE_TYPE_DISK &&
-                 GetFileInformationByHandle(handle, &info) &&
-                 !(info.dwFileAttributes &
-                   (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)),
+      .regular = IsPlainFileAt(handle, folderFinal + name),
       .ownedByRunner = OwnedByRunner(handle),
-      .heldByLiveRun = false};
+      .heldByLiveRun = MarkedLive(handle)};
   if (MayRemove(leftover)) MarkForDeletion(handle, true);
   CloseHandle(handle);
+}
+
+// The final path of `folder`, ending in a backslash; empty when the system
+// cannot tell.
+std::wstring FolderFinalPath(const std::wstring& folder) {
+  const HANDLE handle =
+      CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring path = FinalPath(handle);
+  CloseHandle(handle);
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path;
 }
 
 // Removes what earlier runs that wrote `destination` (a full verbatim path)
@@ -196,6 +265,8 @@ void RemoveAbandoned(const std::wstring& destination) {
   const std::wstring folder = destination.substr(0, nameStart);
   const std::wstring_view name =
       std::wstring_view(destination).substr(nameStart);
+  const std::wstring folderFinal = FolderFinalPath(folder);
+  if (folderFinal.empty()) return;  // nothing could be told for sure
   WIN32_FIND_DATAW found;
   const HANDLE search =
       FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found,
@@ -203,7 +274,7 @@ void RemoveAbandoned(const std::wstring& destination) {
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if (IsHiddenNameOf<wchar_t>(found.cFileName, name))
-      RemoveIfAbandoned(folder + found.cFileName);
+      RemoveIfAbandoned(folder, folderFinal, found.cFileName);
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }

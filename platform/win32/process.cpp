@@ -42,6 +42,8 @@ class ConsoleWindowOutput final : public OutputSink {
     WriteConsoleW(console_, wide->data(), static_cast<DWORD>(wide->size()),
                   &written, nullptr);
   }
+  // A console acts on a name's control characters.
+  bool ShowsNamesEscaped() const override { return true; }
 
  private:
   void WriteBytes(std::string_view text) {

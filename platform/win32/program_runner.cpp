@@ -224,20 +224,32 @@ bool MakeOutputPipe(OwnedHandle& readEnd, OwnedHandle& writeEnd) {
 
 // The job that every program this process starts runs in. Its one handle
 // is closed when this process ends, however it ends, and that ends them:
-// a run never outlives the companion unsupervised. Null when the system
-// gives none.
-HANDLE CompanionJob() {
-  static const HANDLE job = [] {
-    HANDLE created = CreateJobObjectW(nullptr, nullptr);
-    if (created == nullptr) return created;
+// a run never outlives the companion unsupervised.
+struct Job {
+  HANDLE handle = nullptr;  // null when the system gives none
+  // This process is in it, so that every program it starts is in it from
+  // its first instant: an end of the companion between a program's
+  // creation and its assignment would leave that program behind.
+  bool holdsCompanion = false;
+};
+
+const Job& CompanionJob() {
+  static const Job job = [] {
+    Job created{CreateJobObjectW(nullptr, nullptr)};
+    if (created.handle == nullptr) return created;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation,
-                                 &limits, sizeof limits)) {
-      CloseHandle(created);
-      return HANDLE{nullptr};
+    if (!SetInformationJobObject(created.handle,
+                                 JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+      CloseHandle(created.handle);
+      return Job{};
     }
+    // Refused where a job that we already run in forbids another (before
+    // Windows 8): each program is then assigned once created.
+    created.holdsCompanion =
+        AssignProcessToJobObject(created.handle, GetCurrentProcess()) != 0;
     return created;
   }();
   return job;
@@ -276,11 +288,15 @@ class ConsoleProgramRunner final : public ProgramRunner {
     std::wstring commandLine = win32::QuoteArgument(program_) + L" " +
                                win32::QuoteArgument(plan.argument);
     PROCESS_INFORMATION process{};
+    const Job& job = CompanionJob();
+    const bool assignLater = job.handle != nullptr && !job.holdsCompanion;
     // No console at all: nothing to show, no key to wait for, and no console
     // host process that would inherit the pipe along with the program.
-    // Suspended until it is in the companion's job.
+    // Outside the companion's job, suspended until it is in it.
+    const DWORD flags =
+        DETACHED_PROCESS | (assignLater ? CREATE_SUSPENDED : DWORD{0});
     if (!CreateProcessW(program_.c_str(), commandLine.data(), nullptr, nullptr,
-                        TRUE, DETACHED_PROCESS | CREATE_SUSPENDED, nullptr,
+                        TRUE, flags, nullptr,
                         plan.folder.empty() ? nullptr : plan.folder.c_str(),
                         &startup, &process)) {
       whyNot = SystemMessage(GetLastError());
@@ -288,9 +304,10 @@ class ConsoleProgramRunner final : public ProgramRunner {
     }
     // Where the system refuses a job of our own (one that we run in forbids
     // it), the program runs in that one.
-    if (const HANDLE job = CompanionJob())
-      AssignProcessToJobObject(job, process.hProcess);
-    ResumeThread(process.hThread);
+    if (assignLater) {
+      AssignProcessToJobObject(job.handle, process.hProcess);
+      ResumeThread(process.hThread);
+    }
     CloseHandle(process.hThread);
     auto program =
         std::make_unique<Win32RunningProgram>(process.hProcess, readEnd.Get());

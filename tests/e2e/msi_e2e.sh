@@ -42,15 +42,17 @@ unix_path() { "$wine" winepath -u "$1" </dev/null 2>/dev/null | tr -d '\r'; }
 product=$(product_code "$msi")
 [ -n "$product" ] || { echo "no ProductCode in $msi"; exit 1; }
 msiexec /x "$(winpath "$msi")"  # a leftover of an earlier, broken run
-# Windows' own SendTo folder always holds the system's entries; a new Wine
-# prefix's is empty, and Wine's uninstall removes it then along with the
-# entry. An entry of another program keeps it, and must stay.
+# The user's SendTo folder holds nothing but the package's entries while
+# they are installed (a new profile's, Wine's, is empty): the package did
+# not create it, and the uninstall must leave it. What it held is put aside
+# meanwhile.
 app_data=$("$wine" cmd /c echo %APPDATA% </dev/null 2>/dev/null | tr -d '\r\n')
-other_entry="$(unix_path "$app_data\\Microsoft\\Windows\\SendTo")/Another program.lnk"
-if [ ! -e "$other_entry" ]; then
-  mkdir -p "$(dirname "$other_entry")" && : >"$other_entry"
-  trap 'rm -rf "$work"; rm -f "$other_entry"' EXIT
-fi
+send_to=$(unix_path "$app_data\\Microsoft\\Windows\\SendTo")
+[ -n "$send_to" ] || { echo "no SendTo folder path"; exit 1; }
+mkdir -p "$send_to" "$work/send-to-aside"
+cp -a "$send_to/." "$work/send-to-aside/"
+find "$send_to" -mindepth 1 -delete
+trap 'mkdir -p "$send_to"; cp -a "$work/send-to-aside/." "$send_to/"; rm -rf "$work"' EXIT
 snapshot >"$work/before"
 
 # --- Install ---------------------------------------------------------------

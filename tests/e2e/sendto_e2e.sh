@@ -347,6 +347,12 @@ else
   done
   [ -z "$(ended_program)" ] || fail "companion ended: its program lives on: $(ended_program)"
 fi
+# Also when it is ended the instant the program exists: the program is in
+# the job from its start, never left behind outside it (suspended).
+/usr/bin/python3 "$(dirname "$0")/kill_at_start.py" 10 \
+  "${work##*/}\\ended\\Quillverantix.exe" \
+  "$wine" "$work/ended/QuillverantixSendTo-record.exe" "$(winpath "$work/ended/x.png")" ||
+  fail "companion ended as it starts its program: the program lives on"
 
 # The real notification: the notification area's window appears with the
 # icon, and a balloon beside it (a window of the desktop process's own,

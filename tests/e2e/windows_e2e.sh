@@ -206,6 +206,23 @@ else
 fi
 release_holder
 rm -f "$work/files/.left.TXT.Live01.part"
+# A file named like a leftover that is a link (Wine shows a Linux symbolic
+# link as a plain file and would delete its target) or one name of a file
+# that has others is left alone, and so is what it leads to.
+mkdir "$work/documents"
+printf 'thesis' >"$work/documents/thesis.docx"
+printf 'draft' >"$work/documents/draft.docx"
+ln -s ../documents/thesis.docx "$work/files/.left.TXT.Link01.part"
+ln "$work/documents/draft.docx" "$work/files/.left.TXT.Hard01.part"
+check_conversion left.bin
+[ "$(cat "$work/documents/thesis.docx" 2>/dev/null)" = thesis ] ||
+  fail "leftover: the file a link named like one leads to was removed"
+[ -L "$work/files/.left.TXT.Link01.part" ] ||
+  fail "leftover: a link named like one was removed"
+[ -e "$work/files/.left.TXT.Hard01.part" ] ||
+  fail "leftover: a file of two names was removed"
+rm -rf "$work/documents" "$work/files/.left.TXT.Link01.part" \
+  "$work/files/.left.TXT.Hard01.part"
 
 # Wildcards reach the program as typed: no file is named "*.bin".
 path_lines '*.bin' '*.TXT'
@@ -339,6 +356,22 @@ for name in "${names[@]}"; do
   [ "$(cat "$work/files/${name%.*}.TXT")" = UkVBTA== ] || fail "$name: not converted"
   rm "$work/files/${name%.*}.TXT"
 done
+# A long name whose 64th UTF-16 unit starts a surrogate pair: the hidden
+# name of the new file leaves the pair out whole, so that Wine can store it
+# as UTF-8 (it refuses half a pair), and a killed run's file of that name is
+# recognised as such and removed.
+cut_name=$(printf 'n%.0s' $(seq 63))
+long_name=$cut_name$'\xf0\x9f\x98\x80'.png
+printf 'REAL' >"$work/files/$long_name"
+printf 'partial' >"$work/files/.$cut_name.k3J9aQ.part"
+path_lines "$long_name" "${long_name%.*}.TXT"
+run 0 "$paths$copied" "$long_name"
+[ "$(cat "$work/files/${long_name%.*}.TXT" 2>/dev/null)" = UkVBTA== ] ||
+  fail "a pair at the hidden name's cut: not converted"
+[ ! -e "$work/files/.$cut_name.k3J9aQ.part" ] ||
+  fail "a pair at the hidden name's cut: a killed run's temporary stayed"
+rm "$work/files/$long_name" "$work/files/${long_name%.*}.TXT"
+rm -f "$work/files/.$cut_name.k3J9aQ.part"
 # Where the system gives no UTF-8 code page, such a name is refused rather
 # than taken for its look-alike.
 for name in "${names[@]}"; do
@@ -353,6 +386,36 @@ for lookalike in lódz photo a/b; do
   [ "$(cat "$work/files/$lookalike.TXT")" = precious ] || fail "$lookalike.TXT overwritten"
 done
 launch=("${through_clipcheck[@]}")
+
+# Control characters in a name (Wine lists Linux names that hold them): on
+# a console they are shown escaped, so that the name can neither drive the
+# terminal (here: set its title) nor print a false line; redirected, the
+# name's bytes go out as they are (each "\n" as "\r\n", the run time's text
+# mode). Each name, as printf's %b spells it, with what must not reach the
+# console raw; shown escaped, it reads as that spelling. The run's outcome
+# is not what is checked here.
+# holds <file> <text>: whether the file's bytes hold <text>, line ends too.
+holds() {
+  /usr/bin/python3 -c 'import os, sys
+sys.exit(os.fsencode(sys.argv[2]) not in open(sys.argv[1], "rb").read())' "$1" "$2"
+}
+while IFS=/ read -r spelled raw; do
+  printf -v name '%b' "$spelled"
+  printf -v raw '%b' "$raw"
+  printf 'REAL' >"$work/files/$name"
+  (cd "$work/files" && /usr/bin/python3 "$(dirname "$0")/on_terminal.py" \
+    "$wine" "$program" "$name" >"$work/console" 2>/dev/null </dev/null)
+  holds "$work/console" "InFile: $spelled" ||
+    fail "$spelled on a console: not shown escaped"
+  holds "$work/console" "$raw" && fail "$spelled on a console: shown raw"
+  (cd "$work/files" && "$wine" "$program" "$name" >"$work/stdout" </dev/null)
+  holds "$work/stdout" "InFile: ${name//$'\n'/$'\r\n'}"$'\r' ||
+    fail "$spelled redirected: not its bytes as they are"
+  rm -f "$work/files/$name" "$work/files/${name%.*}.TXT"
+done <<'NAMES'
+t\e]2;PWNED\ax.png/\e]2;PWNED
+a\r\nBase64 encoded string has been copied into the clipboard\r\n.png/\nBase64 encoded string
+NAMES
 
 # A file with more to read than its size says (/proc reports none) is a
 # read error, not an empty text.

@@ -15,7 +15,10 @@ while it is, before the program is ended:
 The clipboard is held meanwhile, so that the program waits about a second
 for it before it can put its .TXT in place. A run that got there first all
 the same (a busy machine) must have put its whole text there, and the case
-is tried again.
+is tried again. A run interrupted by Ctrl+C must end with a status other
+than 0.
+Last, a run of the same .TXT in another Wine prefix (another Wine server)
+while a run is stopped in its write must leave that run's temporary.
 """
 import base64
 import glob
@@ -67,8 +70,11 @@ def sigkill(terminal, stopped):
         os.kill(process, signal.SIGKILL)
 
 
-CASES = [("Ctrl+C", type_ctrl_c), ("taskkill /F", taskkill),
-         ("SIGKILL", sigkill)]
+# Each with whether the run's status must then be a failure: the program
+# itself ends a run that Ctrl+C interrupted, while taskkill /F chooses the
+# status of what it terminates (Wine's gives 0).
+CASES = [("Ctrl+C", type_ctrl_c, True), ("taskkill /F", taskkill, False),
+         ("SIGKILL", sigkill, True)]
 
 
 def drain(terminal):
@@ -127,7 +133,7 @@ class ClipboardHeld:
         self.holder.wait(timeout=60)
 
 
-def run_once(end):
+def run_once(end, ends_failed):
     """Ends one run mid-write. Returns what went wrong, and whether the run
     had concluded before the end reached it."""
     with open("large.TXT", "w") as old:
@@ -146,7 +152,7 @@ def run_once(end):
         caught = caught and output.read() == "previous"
     end(terminal, stopped)
     concluded = CONCLUDED in drain(terminal)
-    os.waitpid(pid, 0)
+    _, status = os.waitpid(pid, 0)
     # What a killed process leaves marked for deletion goes once the Wine
     # server has closed its handles, which may follow the process's end.
     deadline = time.time() + 10
@@ -163,6 +169,9 @@ def run_once(end):
         failures.append("the run concluded, but the .TXT is not its text")
     if not concluded and kept != b"previous":
         failures.append("the earlier .TXT was changed")
+    # A script tests the status: a run that never finished must not say 0.
+    if ends_failed and not concluded and status == 0:
+        failures.append("the unfinished run ended with status 0")
     leftovers = glob.glob(".large.TXT.*")
     if leftovers:
         failures.append("temporary file left: %s" % leftovers)
@@ -174,14 +183,68 @@ def run_once(end):
 ATTEMPTS = 3
 
 
-def run_case(name, end):
+def run_case(name, end, ends_failed):
     """Returns what went wrong when `end` ends a run mid-write."""
     for _ in range(ATTEMPTS):
         with ClipboardHeld():
-            failures, concluded = run_once(end)
+            failures, concluded = run_once(end, ends_failed)
         if failures or not concluded:
             return failures
     return ["every run concluded before it was ended (%d tries)" % ATTEMPTS]
+
+
+def quiet(command, environment=None, timeout=300):
+    """Runs a Wine command whose daemons must hold none of our pipes."""
+    subprocess.run(command, env=environment, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=timeout, check=False)
+
+
+def another_server_case():
+    """A run in another Wine prefix, whose server enforces no share mode of
+    this one's, must leave a live run's temporary alone. Returns what went
+    wrong."""
+    other = dict(os.environ, WINEPREFIX=os.path.join(work, "other-prefix"))
+    quiet([wine, "wineboot", "--init"], other)
+    quiet(["wineserver", "-w"], other)
+    with open("large.png", "wb") as small:
+        small.write(b"Man")
+    failures = []
+    with ClipboardHeld():
+        with open("large.TXT", "w") as old:
+            old.write("previous")
+        live = subprocess.Popen([wine, image, "large.bin"],
+                                stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        deadline = time.time() + 120
+        while not writing() and time.time() < deadline:
+            time.sleep(0.002)
+        stopped = program_processes()
+        for process in stopped:
+            os.kill(process, signal.SIGSTOP)
+        temporaries = glob.glob(".large.TXT.*")
+        if not stopped or not temporaries:
+            failures.append("the live run was not caught writing")
+        else:
+            # large.png's .TXT is large.TXT too: its run clears what it
+            # takes for abandoned temporaries of large.TXT.
+            quiet([wine, image, "large.png"], other, timeout=120)
+            gone = [name for name in temporaries if not os.path.exists(name)]
+            if gone:
+                failures.append("the live run's temporary was removed: %s"
+                                % gone)
+        for process in stopped:
+            os.kill(process, signal.SIGKILL)
+        live.wait()
+    quiet(["wineserver", "-k"], other)
+    os.remove("large.png")
+    deadline = time.time() + 10
+    while glob.glob(".large.TXT.*") and time.time() < deadline:
+        time.sleep(0.05)
+    for leftover in glob.glob(".large.TXT.*"):
+        os.remove(leftover)
+    return failures
 
 
 work = tempfile.mkdtemp()
@@ -193,14 +256,20 @@ try:
     with open("large.bin", "rb") as large:
         whole_text = base64.b64encode(large.read())
     failed = False
-    for name, end in CASES:
-        failures = run_case(name, end)
+    for name, end, ends_failed in CASES:
+        failures = run_case(name, end, ends_failed)
         for failure in failures:
             print("FAIL: %s while writing: %s" % (name, failure))
         if not failures:
             print("%s while writing: the earlier .TXT is kept, nothing left"
                   % name)
         failed = failed or bool(failures)
+    failures = another_server_case()
+    for failure in failures:
+        print("FAIL: a run of another Wine server: %s" % failure)
+    if not failures:
+        print("a run of another Wine server: the live run's temporary is kept")
+    failed = failed or bool(failures)
     sys.exit(1 if failed else 0)
 finally:
     shutil.rmtree(work, ignore_errors=True)

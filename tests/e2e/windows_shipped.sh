@@ -211,12 +211,12 @@ report dotmissing "gone. missing beside gone: not opened"
 if [ -n "${SKIP_INTERRUPT:-}" ]; then
   echo "interrupt: not run here ($SKIP_INTERRUPT)"
 else
-  # Ended by Ctrl+C's default handling: STATUS_CONTROL_C_EXIT on Windows, 0
-  # on Wine 8. A run that finished would have exited 1, since the clipboard
-  # was held.
+  # Ended by Ctrl+C: STATUS_CONTROL_C_EXIT, on Wine too (whose own default
+  # handling ends a process with 0). A run that finished would have exited
+  # 1, since the clipboard was held.
   status=$(cat "$results/interrupt.status" 2>/dev/null)
-  [ "$status" = $((0xC000013A)) ] || [ "$status" = 0 ] ||
-    fail "interrupt: status ${status:-missing}, not ended by Ctrl+C"
+  [ "$status" = $((0xC000013A)) ] ||
+    fail "interrupt: status ${status:-missing}, not STATUS_CONTROL_C_EXIT"
   [ "$(cat "$files/large.TXT")" = previous ] || fail "interrupt: the earlier .TXT was changed"
   report interrupt "Ctrl+C while writing 64 MiB, the earlier .TXT kept"
 fi
