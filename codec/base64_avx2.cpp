@@ -14,10 +14,9 @@ __m256i Repeat(__m128i pattern) { return _mm256_broadcastsi128_si256(pattern); }
 
 // The 32 six-bit values of two times 12 bytes, one per lane; see the SSSE3
 // kernel for how the multiplies place them.
-__m256i SplitIntoSixBits(__m256i bytes) {
-  const __m256i spread = _mm256_shuffle_epi8(
-      bytes,
-      Repeat(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10)));
+// `spread` gives each 32-bit lane its group's bytes b1 b0 b2 b1.
+__m256i SplitIntoSixBits(__m256i bytes, __m256i spread) {
+  spread = _mm256_shuffle_epi8(bytes, spread);
   const __m256i downward = _mm256_mulhi_epu16(
       _mm256_and_si256(spread, _mm256_set1_epi32(0x0FC0FC00)),
       _mm256_set1_epi32(0x04000040));
@@ -28,34 +27,48 @@ __m256i SplitIntoSixBits(__m256i bytes) {
 }
 
 __m256i ToAlphabet(__m256i values) {
-  // Range numbers: 0..25 -> 13, 26..51 -> 0, 52..61 -> 1..10, 62 -> 11,
-  // 63 -> 12.
-  __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
-  const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
-  range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+  // Range numbers: 0..25 -> 0, 26..51 -> 1, 52..61 -> 2..11, 62 -> 12,
+  // 63 -> 13: the saturated distance above 51, plus 1 from 26 on (the
+  // comparison's -1 subtracted).
+  const __m256i fromLower = _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25));
+  const __m256i range = _mm256_sub_epi8(
+      _mm256_subs_epu8(values, _mm256_set1_epi8(51)), fromLower);
   const __m256i distance = _mm256_shuffle_epi8(
-      Repeat(_mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+      Repeat(_mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52,
                            '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                           '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0)),
+                           '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0)),
       range);
   return _mm256_add_epi8(values, distance);
 }
 
 std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
                          char* out) {
-  // Each step reads 28 bytes (16 at +0 and at +12) and uses 24. Counted up
-  // front and unrolled, so that the loop's bookkeeping costs little.
+  // Each step uses 24 bytes: 12 per half. The first reads its halves with
+  // two loads (16 bytes at +0 and at +12); every later one with a single
+  // load from 4 bytes before its 24, so that the low half finds its 12 bytes
+  // at 4 and the high half at 0. Each step thus reads up to 4 bytes past
+  // its 24. Counted up front and unrolled, so that the loop's bookkeeping
+  // costs little.
   const std::size_t steps = inSize >= 28 ? (inSize - 4) / 24 : 0;
-#pragma GCC unroll 2
-  for (std::size_t step = 0; step < steps; ++step) {
-    const std::uint8_t* const from = in + 24 * step;
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i high =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 12));
-    const __m256i bytes =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  if (steps == 0) return 0;
+  const __m256i spread =
+      Repeat(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+  const __m256i spreadFrom4 = _mm256_setr_epi8(
+      5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,  // low half
+      1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);      // high half
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i high =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+  const __m256i first =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      ToAlphabet(SplitIntoSixBits(first, spread)));
+#pragma GCC unroll 4
+  for (std::size_t step = 1; step < steps; ++step) {
+    const __m256i bytes = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(in + 24 * step - 4));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * step),
-                        ToAlphabet(SplitIntoSixBits(bytes)));
+                        ToAlphabet(SplitIntoSixBits(bytes, spreadFrom4)));
   }
   return steps * 24;
 }

@@ -30,15 +30,16 @@ __m128i SplitIntoSixBits(__m128i bytes) {
 // The alphabet character of each six-bit value: the value plus the distance
 // of its range's first character.
 __m128i ToAlphabet(__m128i values) {
-  // Range numbers: 0..25 -> 13, 26..51 -> 0, 52..61 -> 1..10, 62 -> 11,
-  // 63 -> 12.
-  __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
-  const __m128i upper = _mm_cmpgt_epi8(_mm_set1_epi8(26), values);
-  range = _mm_or_si128(range, _mm_and_si128(upper, _mm_set1_epi8(13)));
+  // Range numbers: 0..25 -> 0, 26..51 -> 1, 52..61 -> 2..11, 62 -> 12,
+  // 63 -> 13: the saturated distance above 51, plus 1 from 26 on (the
+  // comparison's -1 subtracted).
+  const __m128i fromLower = _mm_cmpgt_epi8(values, _mm_set1_epi8(25));
+  const __m128i range =
+      _mm_sub_epi8(_mm_subs_epu8(values, _mm_set1_epi8(51)), fromLower);
   const __m128i distance = _mm_shuffle_epi8(
-      _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                    '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62,
-                    '/' - 63, 'A', 0, 0),
+      _mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                    '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                    '+' - 62, '/' - 63, 0, 0),
       range);
   return _mm_add_epi8(values, distance);
 }
