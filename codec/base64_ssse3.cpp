@@ -49,7 +49,7 @@ std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
   // Each step reads 16 bytes and uses 12. Counted up front and unrolled, so
   // that the loop's bookkeeping costs little.
   const std::size_t steps = inSize >= 16 ? (inSize - 4) / 12 : 0;
-#pragma GCC unroll 2
+#pragma GCC unroll 4
   for (std::size_t step = 0; step < steps; ++step) {
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12 * step));
