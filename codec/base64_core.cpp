@@ -122,17 +122,42 @@ inline void EncodeTwoGroups(std::uint64_t bits, char* out) {
   std::memcpy(out + 6, kPairTable[(bits >> 16) & 0xFFF].data(), 2);
 }
 
+std::uint32_t LoadBigEndian32(const std::uint8_t* from) {
+  std::uint32_t word;
+  std::memcpy(&word, from, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) {
+    word = __builtin_bswap32(word);
+  }
+  return word;
+}
+
+// The four characters of the group in the low 24 bits of `bits`.
+inline void EncodeGroupBits(std::uint32_t bits, char* out) {
+  std::memcpy(out, kPairTable[(bits >> 12) & 0xFFF].data(), 2);
+  std::memcpy(out + 2, kPairTable[bits & 0xFFF].data(), 2);
+}
+
 std::size_t ScalarEncode(const std::uint8_t* in, std::size_t inSize,
                          char* out) {
-  std::size_t done = 0;
-  // Each step encodes 12 bytes from two overlapping 8-byte loads.
-  for (; inSize - done >= 12; done += 12, out += 16) {
-    const std::uint64_t first = LoadBigEndian64(in + done);
-    const std::uint64_t second = LoadBigEndian64(in + done + 4) << 16;
-    EncodeTwoGroups(first, out);
-    EncodeTwoGroups(second, out + 8);
+  // Each step encodes 12 bytes: with 64-bit registers from two overlapping
+  // 8-byte loads, with 32-bit ones (where 64-bit shifts take several
+  // instructions) from four 4-byte loads, the last one from a byte early.
+  // Counted up front and unrolled, so that the bookkeeping costs little.
+  const std::size_t steps = inSize / 12;
+#pragma GCC unroll 2
+  for (std::size_t step = 0; step < steps; ++step, out += 16) {
+    const std::uint8_t* const from = in + 12 * step;
+    if constexpr (sizeof(void*) >= 8) {
+      EncodeTwoGroups(LoadBigEndian64(from), out);
+      EncodeTwoGroups(LoadBigEndian64(from + 4) << 16, out + 8);
+    } else {
+      EncodeGroupBits(LoadBigEndian32(from) >> 8, out);
+      EncodeGroupBits(LoadBigEndian32(from + 3) >> 8, out + 4);
+      EncodeGroupBits(LoadBigEndian32(from + 6) >> 8, out + 8);
+      EncodeGroupBits(LoadBigEndian32(from + 8), out + 12);
+    }
   }
-  return done;
+  return 12 * steps;
 }
 
 // For each character position in a group, the character's 6 bits already in
