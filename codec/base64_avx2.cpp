@@ -74,27 +74,37 @@ std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
 }
 
 // Each character's six-bit value, 0 for "=" and every character outside the
-// alphabet; the nibble classes are the SSSE3 kernel's.
+// alphabet. The nibble classes are the SSSE3 kernel's, turned around so that
+// an alphabet character's classes from its two nibbles share no bit: one
+// test then tells whether a whole block is alphabet characters, as nearly
+// every block is, and only other blocks pay for clearing their outsiders.
 __m256i ToSixBits(__m256i chars) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble);
   const __m256i low = _mm256_and_si256(chars, nibble);
-  const __m256i lowClasses =
-      _mm256_shuffle_epi8(Repeat(_mm_setr_epi8(10, 14, 14, 14, 14, 14, 14, 14,
-                                               14, 14, 12, 5, 4, 4, 4, 5)),
-                          low);
-  const __m256i highClasses = _mm256_shuffle_epi8(
-      Repeat(_mm_setr_epi8(0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0)),
+  // By low nibble, the classes that hold no alphabet character with it, and
+  // bit 4; by high nibble, its class, or bit 4 where it has none.
+  const __m256i lowMisses = _mm256_shuffle_epi8(
+      Repeat(_mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                           0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A)),
+      low);
+  const __m256i highClass = _mm256_shuffle_epi8(
+      Repeat(_mm_setr_epi8(0x10, 0x10, 1, 2, 4, 8, 4, 8, 0x10, 0x10, 0x10, 0x10,
+                           0x10, 0x10, 0x10, 0x10)),
       high);
-  const __m256i outside = _mm256_cmpeq_epi8(
-      _mm256_and_si256(lowClasses, highClasses), _mm256_setzero_si256());
 
   const __m256i slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/'));
   const __m256i distance = _mm256_shuffle_epi8(
       Repeat(_mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A',
                            26 - 'a', 26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0)),
       _mm256_add_epi8(high, slash));
-  return _mm256_andnot_si256(outside, _mm256_add_epi8(chars, distance));
+  const __m256i values = _mm256_add_epi8(chars, distance);
+  if (__builtin_expect(_mm256_testz_si256(lowMisses, highClass), 1)) {
+    return values;
+  }
+  const __m256i inside = _mm256_cmpeq_epi8(
+      _mm256_and_si256(lowMisses, highClass), _mm256_setzero_si256());
+  return _mm256_and_si256(values, inside);
 }
 
 // Joins four six-bit values per 32-bit lane into their 3 bytes, packed into
