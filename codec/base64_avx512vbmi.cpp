@@ -17,6 +17,13 @@ constexpr __mmask64 kThreeQuarters = 0x0000FFFFFFFFFFFF;  // 48 of 64 lanes
 // from an "undefined" register that -Wmaybe-uninitialized flags.
 constexpr __mmask64 kAllLanes = ~__mmask64{0};
 
+// From this many bytes of output on, the main loops read and write whole
+// 64-byte vectors. Below it, where the data stays in the L2 and L3 caches,
+// steps of exactly 48 bytes (masked loads when encoding, masked stores when
+// decoding) measured 5 to 8 % faster on AMD Zen 4; from memory they run at
+// half the speed or less.
+constexpr std::size_t kFullWidthFrom = std::size_t{4} << 20;
+
 // From this many bytes of output on, a call stores with non-temporal
 // (streaming) stores where it can: text that large is not read back from the
 // caches, and streaming it spares the reads of every output line before it
@@ -112,10 +119,12 @@ struct Encoder {
   __m512i offsets = _mm512_set1_epi64(kSixBitOffsets);
   __m512i alphabet = Load(kTables.alphabet);
 
-  // The 64 characters of the first 48 of the 64 bytes in `bytes`.
-  __m512i Encode(__m512i bytes) const {
+  // The 64 characters of the first 48 of the 64 bytes in `bytes`, or of
+  // the 48 from `shift` (at most 16) on.
+  __m512i Encode(__m512i bytes, char shift = 0) const {
+    const __m512i from = _mm512_add_epi8(spread, _mm512_set1_epi8(shift));
     const __m512i grouped =
-        _mm512_maskz_permutexvar_epi8(kAllLanes, spread, bytes);
+        _mm512_maskz_permutexvar_epi8(kAllLanes, from, bytes);
     // Each output byte takes 8 bits from its offset; the alphabet look-up
     // uses only the low 6.
     const __m512i values =
@@ -128,6 +137,17 @@ struct Encoder {
                     std::size_t groups) const {
     const __m512i bytes = _mm512_maskz_loadu_epi8(FirstLanes(3 * groups), in);
     _mm512_mask_storeu_epi8(out, FirstLanes(4 * groups), Encode(bytes));
+  }
+
+  // `steps` steps of exactly 48 bytes each, read with masked loads.
+  void EncodeMaskedSteps(const std::uint8_t* in, char* out,
+                         std::size_t steps) const {
+#pragma GCC unroll 4
+    for (std::size_t step = 0; step < steps; ++step) {
+      _mm512_storeu_si512(
+          out + 64 * step,
+          Encode(_mm512_maskz_loadu_epi8(kThreeQuarters, in + 48 * step)));
+    }
   }
 
   // `steps` steps of 48 bytes, each read with a full 64-byte load (masked
@@ -147,6 +167,10 @@ std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
                          char* out) {
   const Encoder encoder;
   std::size_t groups = inSize / 3;
+  if (4 * groups < kFullWidthFrom) {
+    encoder.EncodeMaskedSteps(in, out, inSize / 48);
+    return inSize / 48 * 48;
+  }
   const std::uint8_t* const start = in;
   // Streaming needs aligned stores: whole groups up to the next line first,
   // where the text lies on a multiple of 4.
@@ -165,11 +189,16 @@ std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
     encoder.EncodeSteps<false>(in, out, steps);
     in += 48 * steps, out += 64 * steps, groups -= 16 * steps;
   }
-  // The last (at most 21) groups: masked steps of up to 16 groups.
-  while (groups > 0) {
-    const std::size_t count = groups < 16 ? groups : 16;
-    encoder.EncodeGroups(in, out, count);
-    in += 3 * count, out += 4 * count, groups -= count;
+  // Fewer than 22 groups are left. One more step if 16 of them are, from a
+  // load that ends with the input at the latest (a load reaching past it,
+  // even a masked one, is slow where the memory behind is not mapped); the
+  // scalar code does the last 17 bytes at most.
+  const std::size_t left = static_cast<std::size_t>(start + inSize - in);
+  if (groups >= 16 && inSize >= 64) {
+    const std::size_t shift = left >= 64 ? 0 : 64 - left;  // at most 16
+    const __m512i bytes = _mm512_loadu_si512(in - shift);
+    _mm512_storeu_si512(out, encoder.Encode(bytes, static_cast<char>(shift)));
+    in += 48;
   }
   return static_cast<std::size_t>(in - start);
 }
@@ -230,6 +259,13 @@ std::size_t DecodeBlocks(const char* in, std::size_t inSize, std::uint8_t* out,
   // Steps of 64 characters into exactly 48 bytes; four make a block.
   std::size_t steps = inSize / 64 < outSize / 48 ? inSize / 64 : outSize / 48;
   const char* const start = in;
+  if (48 * steps < kFullWidthFrom) {
+#pragma GCC unroll 4
+    for (std::size_t step = 0; step < steps; ++step) {
+      decoder.DecodeStep(in + 64 * step, out + 48 * step);
+    }
+    return 64 * steps;
+  }
   if (48 * steps >= kStreamingFrom && ToNextLine(out) % 16 == 0) {
     // Streaming needs aligned stores: each step moves the output 16 bytes
     // back against the line, so at most three reach the next line.
