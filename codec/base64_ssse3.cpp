@@ -73,8 +73,8 @@ __m128i ToSixBits(__m128i chars) {
       low);
   const __m128i highClasses = _mm_shuffle_epi8(
       _mm_setr_epi8(0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0), high);
-  const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(lowClasses, highClasses),
-                                         _mm_setzero_si128());
+  // Their common bits: 0 outside the alphabet, one of bits 0 to 3 inside.
+  const __m128i shared = _mm_and_si128(lowClasses, highClasses);
 
   // The distance to the value by high nibble; "/" shares its nibble with "+"
   // and takes slot 1 instead (high nibble 1 holds no alphabet character).
@@ -83,7 +83,9 @@ __m128i ToSixBits(__m128i chars) {
       _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a',
                     26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0),
       _mm_add_epi8(high, slash));
-  return _mm_andnot_si128(outside, _mm_add_epi8(chars, distance));
+  // The sign operation keeps each value where `shared` is positive and
+  // gives 0 where it is 0: one instruction for the outsiders.
+  return _mm_sign_epi8(_mm_add_epi8(chars, distance), shared);
 }
 
 // Joins four six-bit values per 32-bit lane into their 3 bytes, packed into
