@@ -41,36 +41,75 @@ __m256i ToAlphabet(__m256i values) {
   return _mm256_add_epi8(values, distance);
 }
 
-std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
-                         char* out) {
-  // Each step uses 24 bytes: 12 per half. The first reads its halves with
-  // two loads (16 bytes at +0 and at +12); every later one with a single
-  // load from 4 bytes before its 24, so that the low half finds its 12 bytes
-  // at 4 and the high half at 0. Each step thus reads up to 4 bytes past
-  // its 24. Counted up front and unrolled, so that the loop's bookkeeping
-  // costs little.
-  const std::size_t steps = inSize >= 28 ? (inSize - 4) / 24 : 0;
-  if (steps == 0) return 0;
-  const __m256i spread =
-      Repeat(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
-  const __m256i spreadFrom4 = _mm256_setr_epi8(
-      5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,  // low half
-      1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);      // high half
+// From this many bytes of text on, the encoder stores with non-temporal
+// (streaming) stores where the text lies on a multiple of 4: text that large
+// is not read back from the caches, and streaming it spares reading every
+// line of it before it is written.
+constexpr std::size_t kStreamingFrom = std::size_t{16} << 20;
+
+// The 32 characters of the 24 bytes at `in`, read with two loads.
+__m256i EncodeFirstStep(const std::uint8_t* in) {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const __m128i high =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
-  const __m256i first =
+  const __m256i bytes =
       _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                      ToAlphabet(SplitIntoSixBits(first, spread)));
+  return ToAlphabet(
+      SplitIntoSixBits(bytes, Repeat(_mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6,
+                                                   8, 7, 10, 9, 11, 10))));
+}
+
+// `steps` steps of 24 bytes into 32 characters. The first reads its halves
+// with two loads (16 bytes at +0 and at +12); every later one with a single
+// load from 4 bytes before its 24, so that the low half finds its 12 bytes
+// at 4 and the high half at 0. Each step thus reads up to 4 bytes past its
+// 24. Unrolled, so that the loop's bookkeeping costs little; streaming
+// stores need `out` 32-byte aligned.
+template <bool kStreaming>
+void EncodeSteps(const std::uint8_t* in, char* out, std::size_t steps) {
+  const auto store = [](char* to, __m256i value) {
+    if constexpr (kStreaming) {
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(to), value);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), value);
+    }
+  };
+  const __m256i spreadFrom4 = _mm256_setr_epi8(
+      5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14,  // low half
+      1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);      // high half
+  store(out, EncodeFirstStep(in));
 #pragma GCC unroll 4
   for (std::size_t step = 1; step < steps; ++step) {
     const __m256i bytes = _mm256_loadu_si256(
         reinterpret_cast<const __m256i*>(in + 24 * step - 4));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * step),
-                        ToAlphabet(SplitIntoSixBits(bytes, spreadFrom4)));
+    store(out + 32 * step, ToAlphabet(SplitIntoSixBits(bytes, spreadFrom4)));
   }
-  return steps * 24;
+}
+
+std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
+                         char* out) {
+  const auto stepsFor = [](std::size_t size) {
+    return size >= 28 ? (size - 4) / 24 : 0;
+  };
+  const std::size_t steps = stepsFor(inSize);
+  const std::size_t head =
+      (32 - reinterpret_cast<std::uintptr_t>(out) % 32) % 32;
+  if (32 * steps < kStreamingFrom || head % 4 != 0) {
+    if (steps > 0) EncodeSteps<false>(in, out, steps);
+    return steps * 24;
+  }
+  // The groups up to the next aligned 32 bytes of text first: the first 4
+  // bytes of text per group, stored by 32-bit lanes.
+  const std::size_t groups = head / 4;
+  const __m256i firstGroups =
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(groups)),
+                         _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(out), firstGroups,
+                         EncodeFirstStep(in));
+  const std::size_t rest = stepsFor(inSize - 3 * groups);
+  EncodeSteps<true>(in + 3 * groups, out + head, rest);
+  _mm_sfence();
+  return 3 * groups + 24 * rest;
 }
 
 // Each character's six-bit value, 0 for "=" and every character outside the
