@@ -101,38 +101,63 @@ std::uint64_t LoadBigEndian64(const std::uint8_t* from) {
   return word;
 }
 
-// The two characters of every 12-bit value, first character in the low byte,
-// so one look-up covers half a group.
-constexpr std::array<std::uint16_t, 4096> MakePairTable() {
-  std::array<std::uint16_t, 4096> table{};
+// The two characters of every 12-bit value, in text order, so one look-up
+// and one 2-byte store cover half a group.
+using CharPair = std::array<char, 2>;
+constexpr std::array<CharPair, 4096> MakePairTable() {
+  std::array<CharPair, 4096> table{};
   for (std::size_t v = 0; v < table.size(); ++v) {
-    const auto first = static_cast<unsigned char>(kAlphabet[v >> 6]);
-    const auto second = static_cast<unsigned char>(kAlphabet[v & 0x3F]);
-    table[v] = static_cast<std::uint16_t>(first | (second << 8));
+    table[v] = {kAlphabet[v >> 6], kAlphabet[v & 0x3F]};
   }
   return table;
 }
-constexpr std::array<std::uint16_t, 4096> kPairTable = MakePairTable();
+constexpr std::array<CharPair, 4096> kPairTable = MakePairTable();
 
-// The eight characters of the two groups in bits 63 to 16 of `bits`.
-inline std::uint64_t EncodeTwoGroups(std::uint64_t bits) {
-  return std::uint64_t{kPairTable[bits >> 52]} |
-         std::uint64_t{kPairTable[(bits >> 40) & 0xFFF]} << 16 |
-         std::uint64_t{kPairTable[(bits >> 28) & 0xFFF]} << 32 |
-         std::uint64_t{kPairTable[(bits >> 16) & 0xFFF]} << 48;
+// The eight characters of the two groups in bits 63 to 16 of `bits`, stored
+// pair by pair: cheaper than joining them into one word first.
+inline void EncodeTwoGroups(std::uint64_t bits, char* out) {
+  std::memcpy(out, kPairTable[bits >> 52].data(), 2);
+  std::memcpy(out + 2, kPairTable[(bits >> 40) & 0xFFF].data(), 2);
+  std::memcpy(out + 4, kPairTable[(bits >> 28) & 0xFFF].data(), 2);
+  std::memcpy(out + 6, kPairTable[(bits >> 16) & 0xFFF].data(), 2);
+}
+
+std::uint32_t LoadBigEndian32(const std::uint8_t* from) {
+  std::uint32_t word;
+  std::memcpy(&word, from, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) {
+    word = __builtin_bswap32(word);
+  }
+  return word;
+}
+
+// The four characters of the group in the low 24 bits of `bits`.
+inline void EncodeGroupBits(std::uint32_t bits, char* out) {
+  std::memcpy(out, kPairTable[(bits >> 12) & 0xFFF].data(), 2);
+  std::memcpy(out + 2, kPairTable[bits & 0xFFF].data(), 2);
 }
 
 std::size_t ScalarEncode(const std::uint8_t* in, std::size_t inSize,
                          char* out) {
-  std::size_t done = 0;
-  // Each step encodes 12 bytes from two overlapping 8-byte loads.
-  for (; inSize - done >= 12; done += 12, out += 16) {
-    const std::uint64_t first = LoadBigEndian64(in + done);
-    const std::uint64_t second = LoadBigEndian64(in + done + 4) << 16;
-    StoreLittleEndian64(out, EncodeTwoGroups(first));
-    StoreLittleEndian64(out + 8, EncodeTwoGroups(second));
+  // Each step encodes 12 bytes: with 64-bit registers from two overlapping
+  // 8-byte loads, with 32-bit ones (where 64-bit shifts take several
+  // instructions) from four 4-byte loads, the last one from a byte early.
+  // Counted up front and unrolled, so that the bookkeeping costs little.
+  const std::size_t steps = inSize / 12;
+#pragma GCC unroll 2
+  for (std::size_t step = 0; step < steps; ++step, out += 16) {
+    const std::uint8_t* const from = in + 12 * step;
+    if constexpr (sizeof(void*) >= 8) {
+      EncodeTwoGroups(LoadBigEndian64(from), out);
+      EncodeTwoGroups(LoadBigEndian64(from + 4) << 16, out + 8);
+    } else {
+      EncodeGroupBits(LoadBigEndian32(from) >> 8, out);
+      EncodeGroupBits(LoadBigEndian32(from + 3) >> 8, out + 4);
+      EncodeGroupBits(LoadBigEndian32(from + 6) >> 8, out + 8);
+      EncodeGroupBits(LoadBigEndian32(from + 8), out + 12);
+    }
   }
-  return done;
+  return 12 * steps;
 }
 
 // For each character position in a group, the character's 6 bits already in

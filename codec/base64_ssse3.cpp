@@ -30,15 +30,16 @@ __m128i SplitIntoSixBits(__m128i bytes) {
 // The alphabet character of each six-bit value: the value plus the distance
 // of its range's first character.
 __m128i ToAlphabet(__m128i values) {
-  // Range numbers: 0..25 -> 13, 26..51 -> 0, 52..61 -> 1..10, 62 -> 11,
-  // 63 -> 12.
-  __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
-  const __m128i upper = _mm_cmpgt_epi8(_mm_set1_epi8(26), values);
-  range = _mm_or_si128(range, _mm_and_si128(upper, _mm_set1_epi8(13)));
+  // Range numbers: 0..25 -> 0, 26..51 -> 1, 52..61 -> 2..11, 62 -> 12,
+  // 63 -> 13: the saturated distance above 51, plus 1 from 26 on (the
+  // comparison's -1 subtracted).
+  const __m128i fromLower = _mm_cmpgt_epi8(values, _mm_set1_epi8(25));
+  const __m128i range =
+      _mm_sub_epi8(_mm_subs_epu8(values, _mm_set1_epi8(51)), fromLower);
   const __m128i distance = _mm_shuffle_epi8(
-      _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                    '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62,
-                    '/' - 63, 'A', 0, 0),
+      _mm_setr_epi8('A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                    '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                    '+' - 62, '/' - 63, 0, 0),
       range);
   return _mm_add_epi8(values, distance);
 }
@@ -48,7 +49,7 @@ std::size_t EncodeBlocks(const std::uint8_t* in, std::size_t inSize,
   // Each step reads 16 bytes and uses 12. Counted up front and unrolled, so
   // that the loop's bookkeeping costs little.
   const std::size_t steps = inSize >= 16 ? (inSize - 4) / 12 : 0;
-#pragma GCC unroll 2
+#pragma GCC unroll 4
   for (std::size_t step = 0; step < steps; ++step) {
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12 * step));
@@ -72,8 +73,8 @@ __m128i ToSixBits(__m128i chars) {
       low);
   const __m128i highClasses = _mm_shuffle_epi8(
       _mm_setr_epi8(0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0), high);
-  const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(lowClasses, highClasses),
-                                         _mm_setzero_si128());
+  // Their common bits: 0 outside the alphabet, one of bits 0 to 3 inside.
+  const __m128i shared = _mm_and_si128(lowClasses, highClasses);
 
   // The distance to the value by high nibble; "/" shares its nibble with "+"
   // and takes slot 1 instead (high nibble 1 holds no alphabet character).
@@ -82,7 +83,9 @@ __m128i ToSixBits(__m128i chars) {
       _mm_setr_epi8(0, 63 - '/', 62 - '+', 52 - '0', -'A', -'A', 26 - 'a',
                     26 - 'a', 0, 0, 0, 0, 0, 0, 0, 0),
       _mm_add_epi8(high, slash));
-  return _mm_andnot_si128(outside, _mm_add_epi8(chars, distance));
+  // The sign operation keeps each value where `shared` is positive and
+  // gives 0 where it is 0: one instruction for the outsiders.
+  return _mm_sign_epi8(_mm_add_epi8(chars, distance), shared);
 }
 
 // Joins four six-bit values per 32-bit lane into their 3 bytes, packed into

@@ -240,6 +240,34 @@ TEST_P(KernelTest, MatchesScalarKernelOnLargeRandomSizes) {
   }
 }
 
+// Outputs of several MiB, where a kernel may switch to full-width loops
+// (past 4 MiB) and to streaming stores once its output is aligned (past
+// 16 MiB), at start offsets that reach an aligned line in different ways or
+// never, in text and in bytes.
+TEST_P(KernelTest, MatchesScalarKernelOnOutputsOfMegabytes) {
+  std::mt19937 random(13);
+  for (const std::size_t megabytes : {6u, 16u}) {
+    const Bytes bytes = RandomBytes(random, (megabytes << 20) + 1001);
+    const std::string text = Encoded(kScalarKernel, bytes);
+    for (const std::size_t offset : {0u, 4u, 16u, 33u, 48u}) {
+      GuardedOutput<char> textOutput(offset, text.size());
+      EncodeWith(Tested(), bytes, textOutput.Span());
+      ASSERT_TRUE(
+          std::equal(text.begin(), text.end(), textOutput.Span().begin()))
+          << megabytes << " MiB, offset " << offset;
+      ASSERT_TRUE(textOutput.MarksIntact())
+          << megabytes << " MiB, offset " << offset;
+      GuardedOutput<std::uint8_t> byteOutput(offset, bytes.size());
+      DecodeWith(Tested(), text, byteOutput.Span());
+      ASSERT_TRUE(
+          std::equal(bytes.begin(), bytes.end(), byteOutput.Span().begin()))
+          << megabytes << " MiB, offset " << offset;
+      ASSERT_TRUE(byteOutput.MarksIntact())
+          << megabytes << " MiB, offset " << offset;
+    }
+  }
+}
+
 // The buffer interface runs the kernel that the codec is told to use.
 TEST_P(KernelTest, BufferInterfaceGivesTheModelsResults) {
   const quill::base64::KernelOverride use(Tested());
