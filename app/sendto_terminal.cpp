@@ -4,10 +4,6 @@
 
 namespace quill {
 
-std::string TerminalText(const Notification& notification) {
-  return notification.title + "\n" + notification.text + "\n";
-}
-
 void TerminalEchoNotifier::ShowProgress(const Notification& notification) {
   shown_.ShowProgress(notification);
 }
@@ -15,7 +11,7 @@ void TerminalEchoNotifier::ShowProgress(const Notification& notification) {
 void TerminalEchoNotifier::Show(const Notification& notification) {
   shown_.Show(notification);
   if (!terminal_) return;
-  const std::string text = TerminalText(notification);
+  const std::string text = NotificationLines(notification);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }

@@ -9,10 +9,6 @@
 
 namespace quill {
 
-// The notification as a terminal shows it: its title, then its text, each
-// line ended by "\n".
-std::string TerminalText(const Notification& notification);
-
 // Shows each notification through `shown`; each summary (Show(), not the
 // progress) is also written on standard error when `terminal` is true.
 class TerminalEchoNotifier final : public Notifier {

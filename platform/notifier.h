@@ -44,6 +44,12 @@ class Notifier {
 // the session bus); a service that answers later still gets the
 // notification, but nothing waits for it. Windows's notification area takes
 // a notification at once and waits for no service.
+// A notification as lines of text, where it is written rather than shown
+// (standard error): its title, then its text, each line ended by "\n".
+inline std::string NotificationLines(const Notification& notification) {
+  return notification.title + "\n" + notification.text + "\n";
+}
+
 std::unique_ptr<Notifier> CreateSystemNotifier(
     std::chrono::milliseconds serviceLimit);
 

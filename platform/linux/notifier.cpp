@@ -153,8 +153,8 @@ class DesktopNotifier final : public Notifier {
   // Where nothing else can be shown: the title and text, each line of its
   // own, on standard error.
   static void WriteToStandardError(const Notification& notification) {
-    std::fprintf(stderr, "%s\n%s\n", notification.title.c_str(),
-                 notification.text.c_str());
+    const std::string text = NotificationLines(notification);
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
   }
 

@@ -329,7 +329,7 @@ class ConsoleProgramRunner final : public ProgramRunner {
 
 std::unique_ptr<ProgramRunner> CreateSystemProgramRunner() {
   return std::make_unique<ConsoleProgramRunner>(OwnFolder() +
-                                                L"Quillverantix.exe");
+                                                Utf8ToUtf16(kProgramName));
 }
 
 }  // namespace quill
