@@ -53,6 +53,8 @@ TEST(Win32FileTest, InputIsNotSharedWithOtherHandles) {
     ASSERT_TRUE(other.IsValid());
     EXPECT_FALSE(file->Open(path, CFile::modeRead));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+    EXPECT_EQ(file->OpenFailure(),
+              quill::FileFailure{quill::FileFailure::Kind::kHeldOpen});
   }
   // Held by us: nobody else gets in, not even to read with full sharing.
   ASSERT_TRUE(file->Open(path, CFile::modeRead));
