@@ -56,16 +56,15 @@ FileFailure InputFailure(const std::optional<std::wstring>& systemPath,
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_NAME:  // no file can have it: "a?b", "\\?\C:\a\..\b"
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
     case ERROR_FILENAME_EXCED_RANGE:
       // Systems differ in what they say for a name that no file system
       // holds (Wine: not found; NTFS: an invalid name).
-      if (HasOverlongName(*systemPath)) return system(ENAMETOOLONG);
-      if (error == ERROR_INVALID_NAME) return {};
-      return system(error == ERROR_FILENAME_EXCED_RANGE ? ENAMETOOLONG
-                                                        : ENOENT);
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
+      if (HasOverlongName(*systemPath) || error == ERROR_FILENAME_EXCED_RANGE)
+        return system(ENAMETOOLONG);
       return system(ENOENT);
     case ERROR_ACCESS_DENIED: {
       const DWORD attributes = GetFileAttributesW(systemPath->c_str());
