@@ -60,6 +60,8 @@ std::string FileFailureReason(const FileFailure& failure) {
     case FileFailure::Kind::kTooLarge:
       return "larger than the largest file that converts (" +
              LargestInputGrouped() + " bytes)";
+    case FileFailure::Kind::kHeldOpen:
+      return "held open by another program";
     case FileFailure::Kind::kUnknown:
       break;
   }

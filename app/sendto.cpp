@@ -11,7 +11,15 @@
 namespace quill {
 namespace {
 
-FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
+// Why `file` cannot be opened, as the system tells the companion itself:
+// kUnknown when it opens now.
+FileFailure WhyNotOpened(const NativePath& file, CFile& probe) {
+  if (!probe.OpenNative(file)) return probe.OpenFailure();
+  probe.Abort();
+  return {};
+}
+
+FileOutcome Convert(const NativePath& file, ProgramRunner& runner, CFile& probe,
                     Notifier& notifier, StillWorkingNotice& notice,
                     const WatchLimits& limits) {
   const RunPlan plan = PlanRun(file);
@@ -27,19 +35,22 @@ FileOutcome Convert(const NativePath& file, ProgramRunner& runner,
   outcome.started = true;
   outcome.end =
       WatchUntilEnd(*program, outcome.name, runner, notifier, notice, limits);
+  // Asked at once, while the file is as the run found it.
+  if (NeedsInputFailure(outcome))
+    outcome.inputFailure = WhyNotOpened(file, probe);
   return outcome;
 }
 
 }  // namespace
 
 int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
-              Notifier& notifier, const WatchLimits& limits) {
+              CFile& probe, Notifier& notifier, const WatchLimits& limits) {
   const Selection selection = PassOverFolders(
       files, [&](const NativePath& path) { return runner.IsFolder(path); });
   std::vector<FileOutcome> outcomes;
   StillWorkingNotice notice{runner.Now(), limits.stillWorkingAfter};
   for (const NativePath& file : selection.files)
-    outcomes.push_back(Convert(file, runner, notifier, notice, limits));
+    outcomes.push_back(Convert(file, runner, probe, notifier, notice, limits));
   notifier.Show(TellSelection(selection, SummarizeSendTo(outcomes)));
   // As the summary tells it: each file's text on disk, by the program's
   // whole account of it.

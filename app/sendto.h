@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/sendto_limits.h"
+#include "platform/file.h"
 #include "platform/native_path.h"
 #include "platform/notifier.h"
 #include "platform/program_runner.h"
@@ -18,8 +19,9 @@ namespace quill {
 
 // Converts each file in its own folder, shows the summary and returns the
 // exit status: 0 when every file was converted, else 1 (also for none).
-// Each run is watched within `limits`.
+// Each run is watched within `limits`. Where a run could not open its file
+// and said no reason, `probe` opens it for reading to learn why.
 int RunSendTo(const std::vector<NativePath>& files, ProgramRunner& runner,
-              Notifier& notifier, const WatchLimits& limits);
+              CFile& probe, Notifier& notifier, const WatchLimits& limits);
 
 }  // namespace quill

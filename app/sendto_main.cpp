@@ -38,7 +38,8 @@ int Run(const quill::SendToCommand& command) {
                               *clipboard, notifier);
   }
   auto runner = quill::CreateSystemProgramRunner();
-  return quill::RunSendTo(command.files, *runner, notifier, limits);
+  auto probe = quill::CreateSystemFile();
+  return quill::RunSendTo(command.files, *runner, *probe, notifier, limits);
 }
 
 int RunWithSystemServices(const std::vector<quill::NativePath>& arguments) {

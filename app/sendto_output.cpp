@@ -8,6 +8,9 @@
 namespace quill {
 namespace {
 
+// What stands between a message and its reason.
+constexpr std::string_view kReasonJoint = ": ";
+
 // `text` with every line end ("\n", "\r\n", and the "\r\r\n" of a Windows
 // program's text-mode output) as "\n".
 std::string WithPlainLineEnds(std::string_view text) {
@@ -56,13 +59,20 @@ void JoinCauseLines(std::string& messages, const std::string& name) {
        (at = FindCauseLine(messages, prefix, at)) != messages.npos;) {
     std::size_t messageEnd = at;
     while (messageEnd > 0 && messages[messageEnd - 1] == '\n') --messageEnd;
-    const std::string joint = messageEnd == 0 ? "" : ": ";
+    const std::string joint(messageEnd == 0 ? "" : kReasonJoint);
     messages.replace(messageEnd, at + prefix.size() - messageEnd, joint);
     at = messageEnd + joint.size();
   }
 }
 
 }  // namespace
+
+std::string JoinReason(std::string_view message, std::string_view reason) {
+  std::string joined(message);
+  joined += kReasonJoint;
+  joined += reason;
+  return joined;
+}
 
 std::optional<std::vector<std::string>> MessagesAfterNames(
     std::string_view output, const std::string& argument) {

@@ -21,4 +21,8 @@ namespace quill {
 std::optional<std::vector<std::string>> MessagesAfterNames(
     std::string_view output, const std::string& argument);
 
+// `message` with the `reason` why it happened, as a cause line joins it:
+// "Can not open input file: No such file or directory".
+std::string JoinReason(std::string_view message, std::string_view reason);
+
 }  // namespace quill

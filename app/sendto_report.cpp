@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/file_failure_text.h"
 #include "app/messages.h"
 #include "app/output_path.h"
 #include "app/sendto_output.h"
@@ -53,10 +54,11 @@ std::string EndLine(const ProgramEnd& end, const WatchLimits& watched) {
   return ProgramName() + " ended with status " + std::to_string(end.status);
 }
 
-// The program's messages as lines to show. The confirmation has no line
-// end on Windows: what failed after it follows on the same line.
+// The program's messages as lines to show, the input's failure `reason`
+// joined to the message that said it without one. The confirmation has no
+// line end on Windows: what failed after it follows on the same line.
 void TakeMessages(const std::vector<std::string>& messages,
-                  FileReport& report) {
+                  const std::string& reason, FileReport& report) {
   for (std::string_view message : messages) {
     if (StartsWith(message, kCopiedMessage)) {
       report.clipboard = ClipboardState::kHoldsText;
@@ -65,7 +67,10 @@ void TakeMessages(const std::vector<std::string>& messages,
       message.remove_prefix(kCopiedMessage.size());
       if (message.empty()) continue;
     }
-    report.lines.push_back(VisibleName(message));
+    std::string line(message);
+    if (message == kCanNotOpenInput && !reason.empty())
+      line = JoinReason(line, reason);
+    report.lines.push_back(VisibleName(line));
   }
 }
 
@@ -106,6 +111,14 @@ std::string LastName(const std::string& path) {
 
 }  // namespace
 
+bool NeedsInputFailure(const FileOutcome& outcome) {
+  if (!outcome.started) return false;
+  const auto messages =
+      MessagesAfterNames(outcome.end.output, outcome.argument);
+  return messages && std::find(messages->begin(), messages->end(),
+                               kCanNotOpenInput) != messages->end();
+}
+
 FileReport ReadReport(const FileOutcome& outcome) {
   FileReport report;
   report.name = VisibleName(outcome.name);
@@ -118,7 +131,8 @@ FileReport ReadReport(const FileOutcome& outcome) {
   report.textFile = VisibleName(TextFileFor(outcome));
   const ProgramEnd& end = outcome.end;
   const auto messages = MessagesAfterNames(end.output, outcome.argument);
-  if (messages) TakeMessages(*messages, report);
+  if (messages)
+    TakeMessages(*messages, FileFailureReason(outcome.inputFailure), report);
   // A status of 0 alone proves nothing: a program ended from outside may
   // leave one (TerminateProcess(h, 0), a killed Wine process). Only the
   // program's own complete account of a success counts as one.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sendto_limits.h"
+#include "platform/file.h"
 #include "platform/program_runner.h"
 
 namespace quill {
@@ -20,6 +21,9 @@ struct FileOutcome {
   bool started = false;
   std::string whyNot;  // why it could not be started, when known
   ProgramEnd end;      // when started
+  // Why the companion could not open the file itself, asked after a run
+  // that could not open it and said no reason (NeedsInputFailure()).
+  FileFailure inputFailure = {};
   // The limits it was watched with, which a report of its end names.
   WatchLimits watched = kShippedWatchLimits;
 };
@@ -40,9 +44,16 @@ struct FileReport {
   std::vector<std::string> lines;  // the outcome, one message a line
 };
 
+// Whether the run said that it could not open its input without saying
+// why (the Windows program writes no reason), so that the companion asks
+// the system itself.
+bool NeedsInputFailure(const FileOutcome& outcome);
+
 // The run's report. A run that failed without a message of the program's
 // own says how it ended (its status, a signal, not responding, not
-// started).
+// started). The input's failure joins the message that said it, as the
+// Linux program's reason does: "Can not open input file: No such file or
+// directory".
 FileReport ReadReport(const FileOutcome& outcome);
 
 // The runs' reports, in order. Two files may give one .TXT (font.woff and

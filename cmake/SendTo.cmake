@@ -23,7 +23,9 @@ add_library(quill_sendto STATIC app/sendto.cpp app/sendto_plan.cpp
                                 app/sendto_report.cpp app/sendto_summary.cpp
                                 app/sendto_cut.cpp app/sendto_texts.cpp
                                 app/sendto_terminal.cpp)
-target_link_libraries(quill_sendto PUBLIC quill_names quill_sendto_platform)
+# The reasons of a file's failure are the program's own (app/file_failure_text.h).
+target_link_libraries(quill_sendto PUBLIC quill_names quill_app
+                                          quill_sendto_platform)
 
 # Its --data-url mode, which reads the files and fills the clipboard
 # itself: the command line, the media types, the URLs and their

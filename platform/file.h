@@ -30,6 +30,7 @@ struct FileFailure {
     kSystem,      // `error` holds the system's error number
     kNotRegular,  // the name names neither a regular file nor a folder
     kTooLarge,    // longer than the largest file that converts
+    kHeldOpen,    // another program holds it open, sharing it with none
   };
   Kind kind = Kind::kUnknown;
   int error = 0;  // kSystem: the error number, as <cerrno> names them

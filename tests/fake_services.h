@@ -54,6 +54,9 @@ class FakeDisk {
   std::optional<std::size_t> writeFailsAfter;   // bytes stored, then full
   bool refuseCreate = false;
   bool oldOutputHeld = false;  // another program keeps it from being replaced
+  // Inputs by path that are there but may not be opened, and why (held open
+  // by another program, no permission).
+  std::map<std::string, FileFailure> refusedOpens;
   // The input reports a change since it was opened (rewritten in place at
   // the same size while it was read, say).
   bool inputChanges = false;
@@ -107,6 +110,8 @@ class FakeDisk {
       if (disk_.beforeOpen) disk_.beforeOpen(path);
       const std::string target = disk_.Resolve(path);
       writing_ = (mode & modeWrite) != 0;
+      if (!writing_ && disk_.refusedOpens.count(target))
+        return Refuse(disk_.refusedOpens.at(target));
       if (!writing_ && !disk_.files.count(target))
         return Refuse(System(ENOENT));
       if (writing_ && disk_.refuseCreate) return Refuse(disk_.createRefused);

@@ -3,6 +3,7 @@
 // it, in tests/linux/ and tests/win32/.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 
 using quill::CFile;
 using quill::CFileException;
+using quill::FileFailure;
 using quill::testing::TempFolder;
 
 constexpr unsigned kOutputMode = CFile::modeCreate | CFile::modeWrite;
@@ -59,6 +61,33 @@ TEST(FileContractTest, RefusesAFolderOrNothingAsInput) {
        {folder / "", folder / "missing", std::string()}) {
     auto file = quill::CreateSystemFile();
     EXPECT_FALSE(file->Open(path, CFile::modeRead)) << path;
+  }
+}
+
+// Why an input did not open is a fact the layer keeps, in the error numbers
+// of <cerrno> on every system; a later open forgets it.
+TEST(FileContractTest, AFailedOpenSaysWhy) {
+  TempFolder folder;
+  const auto system = [](int error) {
+    return FileFailure{FileFailure::Kind::kSystem, error};
+  };
+  const struct {
+    std::string path;
+    FileFailure failure;
+  } cases[] = {
+      {folder / "missing", system(ENOENT)},
+      {folder / "no-folder/in.bin", system(ENOENT)},
+      {folder / "", system(EISDIR)},
+      {folder / std::string(300, 'n'), system(ENAMETOOLONG)},
+  };
+  const auto present = folder.Write("in.bin", "abc");
+  for (const auto& c : cases) {
+    auto file = quill::CreateSystemFile();
+    EXPECT_FALSE(file->Open(c.path, CFile::modeRead)) << c.path;
+    EXPECT_EQ(file->OpenFailure().kind, c.failure.kind) << c.path;
+    EXPECT_EQ(file->OpenFailure().error, c.failure.error) << c.path;
+    ASSERT_TRUE(file->Open(present, CFile::modeRead));
+    EXPECT_EQ(file->OpenFailure(), FileFailure{});
   }
 }
 

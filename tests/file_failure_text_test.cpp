@@ -25,6 +25,7 @@ TEST(FileFailureTextTest, ReasonSaysWhatTheSystemSaid) {
       {{Kind::kNotRegular, 0}, "Not a regular file"},
       {{Kind::kTooLarge, 0},
        "larger than the largest file that converts (3,221,225,463 bytes)"},
+      {{Kind::kHeldOpen, 0}, "held open by another program"},
       {{Kind::kUnknown, 0}, ""},
   };
   for (const auto& c : cases) {

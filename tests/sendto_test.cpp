@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/messages.h"
 #include "app/sendto_watchdog.h"
+#include "fake_services.h"
 #include "recording_notifier.h"
 #include "sendto_outputs.h"
 
@@ -25,6 +27,7 @@ using std::chrono::seconds;
 using Kind = ProgramEnd::Kind;
 
 using testing::Converted;
+using testing::kCopied;
 using testing::Exited;
 using testing::kOutFile;
 using testing::kProgram;
@@ -99,6 +102,9 @@ class ScriptedRunner final : public ProgramRunner {
   }
   std::chrono::steady_clock::time_point Now() override { return clock.now; }
   std::set<NativePath> folders;
+  // The disk the files are on, which the companion asks why a file could
+  // not be opened.
+  testing::FakeDisk disk;
   bool IsFolder(const NativePath& path) override {
     return folders.count(path) != 0;
   }
@@ -141,7 +147,9 @@ TEST(SendToTest, StatusIsZeroOnlyWhenEveryFileConverted) {
     RecordingNotifier notifier;
     std::vector<NativePath> files;
     for (const std::string& file : c.files) files.push_back(Native(file));
-    EXPECT_EQ(RunSendTo(files, runner, notifier, kShippedWatchLimits), c.status)
+    EXPECT_EQ(RunSendTo(files, runner, runner.disk.input(), notifier,
+                        kShippedWatchLimits),
+              c.status)
         << ::testing::PrintToString(c.files);
     EXPECT_EQ(runner.starts.size(), c.files.size());
     ASSERT_EQ(notifier.shown.size(), 1u) << "one notification per run";
@@ -184,7 +192,9 @@ TEST(SendToTest, FoldersArePassedOverAndNamedOnce) {
     RecordingNotifier notifier;
     std::vector<NativePath> files;
     for (const std::string& file : c.files) files.push_back(Native(file));
-    EXPECT_EQ(RunSendTo(files, runner, notifier, kShippedWatchLimits), c.status)
+    EXPECT_EQ(RunSendTo(files, runner, runner.disk.input(), notifier,
+                        kShippedWatchLimits),
+              c.status)
         << ::testing::PrintToString(c.files);
     for (const RunPlan& start : runner.starts)
       EXPECT_EQ(runner.folders.count(start.argument), 0u);
@@ -195,10 +205,65 @@ TEST(SendToTest, FoldersArePassedOverAndNamedOnce) {
   }
 }
 
+// A run that could not open its file and said no reason (the Windows
+// program writes none) has the companion open the file itself, at once:
+// the system's reason joins the message as the Linux program's does. A run
+// that said its reason, or opened its file, is never asked about.
+TEST(SendToTest, AFileThatDidNotOpenIsAskedWhy) {
+  using testing::FakeDisk;
+  const std::string told = std::string(kCanNotOpenInput) + "\r\n" +
+                           std::string(kCauseLinePrefix) +
+                           "told.png: Permission denied\r\n";
+  const struct {
+    std::string name;
+    ProgramEnd end;
+    bool asked;
+    std::string lastLine;
+  } cases[] = {
+      {"gone.png", Missing("gone.png"), true,
+       "Can not open input file: No such file or directory"},
+      {"held.png", Missing("held.png"), true,
+       "Can not open input file: held open by another program"},
+      {"denied.png", Missing("denied.png"), true,
+       "Can not open input file: Permission denied"},
+      {"folder.png", Missing("folder.png"), true,
+       "Can not open input file: Is a directory"},
+      // It opens now: there is no reason to tell.
+      {"back.png", Missing("back.png"), true, "Can not open input file"},
+      {"told.png", Exited(1, Output("told.png", told)), false,
+       "Can not open input file: Permission denied"},
+      {"a.png", Converted("a.png"), false, kCopied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRunner runner;
+    runner.disk.files = {{"in/back.png", "Many"}};
+    runner.disk.refusedOpens = {
+        {"in/held.png", {FileFailure::Kind::kHeldOpen, 0}},
+        {"in/denied.png", FakeDisk::System(EACCES)},
+        {"in/folder.png", FakeDisk::System(EISDIR)},
+        {"in/told.png", {FileFailure::Kind::kHeldOpen, 0}},
+    };
+    runner.scripts[Native(c.name)] = {milliseconds(10), c.end};
+    RecordingNotifier notifier;
+    RunSendTo({Native("in/" + c.name)}, runner, runner.disk.input(), notifier,
+              kShippedWatchLimits);
+    const std::vector<NativePath> asked{Native("in/" + c.name)};
+    EXPECT_EQ(runner.disk.nativeOpened,
+              c.asked ? asked : std::vector<NativePath>{});
+    EXPECT_FALSE(runner.disk.isOpen());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    const std::string& text = notifier.shown[0].text;
+    EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.lastLine) << text;
+  }
+}
+
 TEST(SendToTest, NoFileSelected) {
   ScriptedRunner runner;
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo({}, runner, notifier, kShippedWatchLimits), 1);
+  EXPECT_EQ(
+      RunSendTo({}, runner, runner.disk.input(), notifier, kShippedWatchLimits),
+      1);
   ASSERT_EQ(notifier.shown.size(), 1u);
   EXPECT_EQ(notifier.shown[0].title, "Quillverantix");
   EXPECT_EQ(notifier.shown[0].text, "No file was selected.");
@@ -212,9 +277,9 @@ TEST_P(NotRespondingTest, IsEndedAfterAMinute) {
   ScriptedRunner runner;
   runner.scripts[Native("hang.png")] = GetParam();
   RecordingNotifier notifier;
-  EXPECT_EQ(
-      RunSendTo({Native("hang.png")}, runner, notifier, kShippedWatchLimits),
-      1);
+  EXPECT_EQ(RunSendTo({Native("hang.png")}, runner, runner.disk.input(),
+                      notifier, kShippedWatchLimits),
+            1);
   EXPECT_TRUE(runner.stopped);
   EXPECT_GE(runner.clock.now.time_since_epoch(),
             kShippedWatchLimits.notRespondingAfter);
@@ -262,7 +327,9 @@ TEST(SendToTest, WatchesWithTheLimitsInForce) {
     ScriptedRunner runner;
     runner.scripts[Native("hang.png")] = {std::chrono::hours(24), {}};
     RecordingNotifier notifier;
-    EXPECT_EQ(RunSendTo({Native("hang.png")}, runner, notifier, c.limits), 1);
+    EXPECT_EQ(RunSendTo({Native("hang.png")}, runner, runner.disk.input(),
+                        notifier, c.limits),
+              1);
     EXPECT_TRUE(runner.stopped);
     EXPECT_GE(runner.clock.now.time_since_epoch(), c.limits.notRespondingAfter);
     EXPECT_LT(runner.clock.now.time_since_epoch(),
@@ -288,7 +355,9 @@ TEST(SendToTest, ManyShortRunsGetTheStillWorkingNoticeOnce) {
     files.push_back(Native(name));
   }
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo(files, runner, notifier, kShippedWatchLimits), 1);
+  EXPECT_EQ(RunSendTo(files, runner, runner.disk.input(), notifier,
+                      kShippedWatchLimits),
+            1);
   // 50 runs of 0.1 s make the 5 s before the 100th file.
   ASSERT_EQ(notifier.progress.size(), 1u);
   EXPECT_EQ(notifier.progress[0].text,
@@ -312,8 +381,9 @@ TEST(SendToTest, ALongConversionThatMakesProgressIsWaitedFor) {
         return activity;
       }};
   RecordingNotifier notifier;
-  EXPECT_EQ(
-      RunSendTo({Native("big.wav")}, runner, notifier, kShippedWatchLimits), 0);
+  EXPECT_EQ(RunSendTo({Native("big.wav")}, runner, runner.disk.input(),
+                      notifier, kShippedWatchLimits),
+            0);
   EXPECT_FALSE(runner.stopped);
   EXPECT_EQ(runner.clock.now.time_since_epoch(), seconds(350));
   EXPECT_EQ(notifier.progress.size(), 1u);
@@ -327,7 +397,8 @@ TEST(SendToTest, AQuickConversionIsNotAnnounced) {
       kShippedWatchLimits.stillWorkingAfter - milliseconds(1),
       Converted("a.png")};
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo({Native("a.png")}, runner, notifier, kShippedWatchLimits),
+  EXPECT_EQ(RunSendTo({Native("a.png")}, runner, runner.disk.input(), notifier,
+                      kShippedWatchLimits),
             0);
   EXPECT_TRUE(notifier.progress.empty());
 }
@@ -361,7 +432,8 @@ TEST_P(ProgressTest, IsAnyTransferOrASecondOfProcessorTimeAMinute) {
         return activity;
       }};
   RecordingNotifier notifier;
-  EXPECT_EQ(RunSendTo({Native("a.png")}, runner, notifier, kShippedWatchLimits),
+  EXPECT_EQ(RunSendTo({Native("a.png")}, runner, runner.disk.input(), notifier,
+                      kShippedWatchLimits),
             c.runsOn ? 0 : 1);
   EXPECT_EQ(runner.stopped, !c.runsOn);
   EXPECT_EQ(runner.clock.now.time_since_epoch(),

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <string>
@@ -27,18 +28,76 @@ DWORD RequestSize(std::uint32_t remaining, std::uint32_t limit) {
   return remaining < limit ? remaining : limit;
 }
 
+// The longest name of one file or folder that Windows' file systems hold
+// (NTFS, FAT's long names, exFAT, UDF), in UTF-16 units.
+constexpr std::size_t kLongestName = 255;
+
+// Whether a file or folder name in `path` is longer than kLongestName.
+bool HasOverlongName(const std::wstring& path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of(L"\\/", start);
+    if (end == path.npos) end = path.size();
+    if (end - start > kLongestName) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Why opening `systemPath` for reading failed with the system's `error`,
+// as file.h's facts: the error numbers that <cerrno> names for what the
+// system said. Opening a folder is refused as access denied, so the
+// folder is asked for.
+FileFailure InputFailure(const std::optional<std::wstring>& systemPath,
+                         DWORD error) {
+  const auto system = [](int number) {
+    return FileFailure{FileFailure::Kind::kSystem, number};
+  };
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:  // no file can have it: "a?b", "\\?\C:\a\..\b"
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_FILENAME_EXCED_RANGE:
+      // Systems differ in what they say for a name that no file system
+      // holds (Wine: not found; NTFS: an invalid name).
+      if (HasOverlongName(*systemPath) || error == ERROR_FILENAME_EXCED_RANGE)
+        return system(ENAMETOOLONG);
+      return system(ENOENT);
+    case ERROR_ACCESS_DENIED: {
+      const DWORD attributes = GetFileAttributesW(systemPath->c_str());
+      const bool folder = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      return system(folder ? EISDIR : EACCES);
+    }
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return {FileFailure::Kind::kHeldOpen, 0};
+    default:
+      return {};
+  }
+}
+
 // Opens an existing disk file for reading, with no sharing; `systemPath`
 // is the path as the system takes it (platform/win32/long_path.h), nothing
 // when it could not be made. Devices (NUL, CON), pipes and folders are
-// refused.
-HANDLE OpenDiskFileForReading(const std::optional<std::wstring>& systemPath) {
+// refused; `failure` then says why, where the system said.
+HANDLE OpenDiskFileForReading(const std::optional<std::wstring>& systemPath,
+                              FileFailure& failure) {
+  failure = {};
   if (!systemPath) return INVALID_HANDLE_VALUE;
   const HANDLE handle =
       CreateFileW(systemPath->c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return handle;
+  if (handle == INVALID_HANDLE_VALUE) {
+    failure = InputFailure(systemPath, GetLastError());
+    return handle;
+  }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
+    failure = {FileFailure::Kind::kNotRegular, 0};
     return INVALID_HANDLE_VALUE;
   }
   return handle;
@@ -66,15 +125,19 @@ class Win32File final : public CFile {
 
   bool Open(const std::string& path, unsigned mode,
             const FileIdentity* mustDiffer) override {
+    openFailure_ = {};  // an output's open reads none
     if (handle_ != INVALID_HANDLE_VALUE) return false;
     return (mode & modeWrite) ? OpenOutput(path, mustDiffer)
                               : OpenInput(win32::SystemPath(path));
   }
 
   bool OpenNative(const NativePath& path) override {
+    openFailure_ = {};
     if (handle_ != INVALID_HANDLE_VALUE) return false;
     return OpenInput(win32::SystemPath(path));
   }
+
+  FileFailure OpenFailure() const override { return openFailure_; }
 
   FileIdentity GetIdentity() const override { return identity_; }
 
@@ -166,7 +229,7 @@ class Win32File final : public CFile {
   }
 
   bool OpenInput(const std::optional<std::wstring>& systemPath) {
-    const HANDLE handle = OpenDiskFileForReading(systemPath);
+    const HANDLE handle = OpenDiskFileForReading(systemPath, openFailure_);
     if (handle == INVALID_HANDLE_VALUE) return false;
     if (!ReadVersion(handle, opened_)) {
       CloseHandle(handle);
@@ -190,7 +253,8 @@ class Win32File final : public CFile {
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;  // the output's is owned by output_
   FileIdentity identity_;
-  FileVersion opened_;  // the input's, when it was opened
+  FileVersion opened_;       // the input's, when it was opened
+  FileFailure openFailure_;  // why the last input's open failed
   std::unique_ptr<win32::OutputFile> output_;  // until it is in place
 };
 

@@ -76,7 +76,7 @@ leftovers=$(cd "$work" && find . -newer "$work/other/second.wav" -type f |
 [ -z "$leftovers" ] || fail "files left behind: $leftovers"
 check_record "Quillverantix failed: 1 of 3 files" failure \
   "Failed:
-missing.png: Can not open input file
+missing.png: Can not open input file: No such file or directory
 The clipboard holds the text of second.wav."
 
 # Two files that give one .TXT by the program's rule: the .TXT holds the
@@ -248,13 +248,45 @@ status=$?
 [ "$(sed -n '1,4p' "$record" 2>/dev/null)" = "Quillverantix failed: 1 of 2 files
 failure
 Failed:
-missing.png: Can not open input file" ] ||
+missing.png: Can not open input file: No such file or directory" ] ||
   fail "a long name: the failure is not listed: $(cat "$record" 2>/dev/null)"
 [[ $(sed -n 5p "$record") == 'The clipboard holds the text of LLLL'*'….' ]] ||
   fail "a long name: the clipboard's line: $(sed -n 5p "$record")"
 [ "$(python3 -c 'import sys; t=open(sys.argv[1],encoding="utf-8").read().split("\n",2)[2]
 print(len(t.encode("utf-16-le"))//2)' "$record")" -le 255 ] ||
   fail "a long name: the text is longer than 255"
+
+# The program writes no reason on Windows: the companion asks the system
+# why a file did not open and shows it beside the program's message. A bare
+# name is asked for in the companion's own folder, as the program looked.
+mkdir "$work/why"
+rm -f "$record"
+(cd "$work/why" && "$wine" "$work/bin/QuillverantixSendTo-record.exe" gone.png \
+  </dev/null >/dev/null 2>&1)
+status=$?
+[ "$status" -eq 1 ] || fail "a bare name that names no file: exit $status, expected 1"
+check_record "Quillverantix failed: gone.png" failure "OutFile: gone.TXT
+Can not open input file: No such file or directory"
+# A file that another program holds open, sharing it with none.
+printf 'Man' >"$work/why/held.png"
+rm -f "$record" "$work/why/ready.flag" "$work/why/release.flag"
+(cd "$work/why" && "$wine" "$holdopen" held.png ready.flag release.flag \
+  </dev/null >/dev/null 2>&1) &
+holder=$!
+for _ in $(seq 300); do
+  [ -e "$work/why/ready.flag" ] || { kill -0 "$holder" 2>/dev/null && sleep 0.1; }
+done
+[ -e "$work/why/ready.flag" ] || fail "a file held open: holdopen did not open it"
+"$wine" "$work/bin/QuillverantixSendTo-record.exe" "$(winpath "$work/why/held.png")" \
+  </dev/null >/dev/null 2>&1
+status=$?
+touch "$work/why/release.flag"
+wait "$holder"
+[ "$status" -eq 1 ] || fail "a file held open: exit $status, expected 1"
+[ ! -e "$work/why/held.TXT" ] || fail "a file held open: held.TXT written"
+check_record "Quillverantix failed: held.png" failure \
+  "OutFile: $(winpath "$work/why/held.TXT")
+Can not open input file: held open by another program"
 
 # A drive-relative name, and names at a drive's root in verbatim and device
 # form (a drive Y: of the test's own): each names the exact file and its
@@ -292,7 +324,7 @@ Base64 encoded string has been copied into the clipboard"
   [ "$status" -eq 1 ] || fail "$given: exit $status, expected 1"
   [ ! -e "$work/root/r.TXT" ] || fail "$given: r.TXT written"
   check_record "Quillverantix failed: r.png" failure "OutFile: ${given%.png}.TXT
-Can not open input file"
+Can not open input file: No such file or directory"
   rm -f "$drive"
 fi
 

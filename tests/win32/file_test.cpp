@@ -5,6 +5,7 @@
 // After windows.h, which it needs.
 #include <winioctl.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -53,6 +54,8 @@ TEST(Win32FileTest, InputIsNotSharedWithOtherHandles) {
     ASSERT_TRUE(other.IsValid());
     EXPECT_FALSE(file->Open(path, CFile::modeRead));
     EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+    EXPECT_EQ(file->OpenFailure(),
+              quill::FileFailure{quill::FileFailure::Kind::kHeldOpen});
   }
   // Held by us: nobody else gets in, not even to read with full sharing.
   ASSERT_TRUE(file->Open(path, CFile::modeRead));
@@ -60,6 +63,20 @@ TEST(Win32FileTest, InputIsNotSharedWithOtherHandles) {
       OpenElsewhere(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
   EXPECT_FALSE(other.IsValid());
   EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+}
+
+// A name that no file can have names no file, as a missing one does.
+TEST(Win32FileTest, ANameNoFileCanHaveIsNoSuchFile) {
+  TempFolder folder;
+  folder.Write("r.png", "data");
+  for (const std::string& path :
+       {folder / "a?b.png", "\\\\?\\" + (folder / "sub\\..\\r.png")}) {
+    auto file = quill::CreateSystemFile();
+    EXPECT_FALSE(file->Open(path, CFile::modeRead)) << path;
+    EXPECT_EQ(file->OpenFailure(),
+              (quill::FileFailure{quill::FileFailure::Kind::kSystem, ENOENT}))
+        << path;
+  }
 }
 
 // Nothing else can write the input's data while it is open unshared, but
