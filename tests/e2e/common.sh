@@ -154,3 +154,33 @@ said_length() {
 
 # The notification's line for a data: URL over 1 MiB.
 large_url_advice='Over 1 MiB is large for a page: a file loads faster.'
+
+# interrupt_once_served <signal> <folder> <command...>: runs the command in
+# <folder> with a stand-in xclip first on PATH, which runs the real one and
+# then lingers before it exits, and sends <signal> once the real xclip has
+# taken the whole text: the stand-in widens the instant between the helper
+# holding the text and the run's end. Fails unless the run ended as one
+# interrupted by <signal> ends; the stand-in is ended after it, the process
+# the real xclip left to serve the text is not.
+interrupt_once_served() {
+  local signal=$1 folder=$2 pid helper
+  shift 2
+  if [ ! -x "$work/lingering-bin/xclip" ]; then
+    mkdir -p "$work/lingering-bin"
+    printf '#!/bin/sh\necho $$ >"%s"\n"%s" "$@" || exit\n: >"%s"\nexec sleep 30\n' \
+      "$work/helper.pid" "$(command -v xclip)" "$work/served" >"$work/lingering-bin/xclip"
+    chmod +x "$work/lingering-bin/xclip"
+  fi
+  rm -f "$work/served" "$work/helper.pid"
+  (cd "$folder" && PATH="$work/lingering-bin:$PATH" \
+    exec env --default-signal "$@" >/dev/null 2>&1 </dev/null) &
+  pid=$!
+  for _ in $(seq 3000); do [ -e "$work/served" ] && break; sleep 0.01; done
+  [ -e "$work/served" ] || fail "$signal once served: the helper did not take the text"
+  kill -"$signal" "$pid"
+  wait "$pid" 2>/dev/null
+  status=$?
+  helper=$(cat "$work/helper.pid" 2>/dev/null)
+  [ -n "$helper" ] && kill "$helper" 2>/dev/null
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal once served: exited $status"
+}

@@ -140,29 +140,13 @@ Quillverantix: no desktop session"* ]] || fail "no session: notification"
 # Interrupted (SIGTERM, SIGINT, SIGHUP) once the helper has taken the whole
 # URL, the companion ends as an interrupted run does, but the process the
 # real xclip left to serve the URL lives on: the clipboard holds it whole,
-# never nothing. A stand-in that runs xclip and then lingers before it
-# exits widens the instant between the two.
-mkdir "$work/lingering-bin"
-printf '#!/bin/sh\necho $$ >"%s"\n"%s" "$@" || exit\n: >"%s"\nexec sleep 30\n' \
-  "$work/helper.pid" "$(command -v xclip)" "$work/served" >"$work/lingering-bin/xclip"
-chmod +x "$work/lingering-bin/xclip"
+# never nothing.
 copy picture.png
 whole=$(clipboard)
 take_notes >/dev/null
 for signal in TERM INT HUP; do
   set_clipboard previous
-  rm -f "$work/served" "$work/helper.pid"
-  (cd "$work/files" && PATH="$work/lingering-bin:$PATH" \
-    exec env --default-signal "$sendto" --data-url picture.png 2>/dev/null) &
-  pid=$!
-  for _ in $(seq 3000); do [ -e "$work/served" ] && break; sleep 0.01; done
-  [ -e "$work/served" ] || fail "$signal once served: the helper did not take the URL"
-  kill -"$signal" "$pid"
-  wait "$pid" 2>/dev/null
-  status=$?
-  helper=$(cat "$work/helper.pid" 2>/dev/null)
-  [ -n "$helper" ] && kill "$helper" 2>/dev/null
-  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal once served: exited $status"
+  interrupt_once_served "$signal" "$work/files" "$sendto" --data-url picture.png
   [ "$(clipboard)" = "$whole" ] ||
     fail "$signal once served: the clipboard holds $(clipboard | wc -c) bytes, not the URL"
 done

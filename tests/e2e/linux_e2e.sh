@@ -900,27 +900,11 @@ done
 # Interrupted (SIGTERM, SIGINT, SIGHUP) once the helper has taken the whole
 # text, the run ends as an interrupted run does, but the process the real
 # xclip left to serve the new text lives on: the clipboard holds the whole
-# new text, never nothing. A stand-in that runs xclip and then lingers
-# before it exits widens the instant between the two.
-mkdir "$work/lingering-bin"
-printf '#!/bin/sh\necho $$ >"%s"\n"%s" "$@" || exit\n: >"%s"\nexec sleep 30\n' \
-  "$work/helper.pid" "$(command -v xclip)" "$work/served" >"$work/lingering-bin/xclip"
-chmod +x "$work/lingering-bin/xclip"
+# new text, never nothing.
 for signal in TERM INT HUP; do
   printf 'previous' | xclip -selection clipboard -in
   printf 'previous' >"$work/caught/large.TXT"
-  rm -f "$work/served" "$work/helper.pid"
-  (cd "$work/caught" && PATH="$work/lingering-bin:$PATH" \
-    exec env --default-signal "$program" large.bin >/dev/null 2>&1 </dev/null) &
-  pid=$!
-  for _ in $(seq 3000); do [ -e "$work/served" ] && break; sleep 0.01; done
-  [ -e "$work/served" ] || fail "$signal once served: the helper did not take the text"
-  kill -"$signal" "$pid"
-  wait "$pid" 2>/dev/null
-  status=$?
-  helper=$(cat "$work/helper.pid" 2>/dev/null)
-  [ -n "$helper" ] && kill "$helper" 2>/dev/null
-  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal once served: exited $status"
+  interrupt_once_served "$signal" "$work/caught" "$program" large.bin
   cmp -s <(clipboard) "$work/large.b64" ||
     fail "$signal once served: the clipboard holds $(clipboard | wc -c) bytes, not the whole text"
   [ "$(cat "$work/caught/large.TXT")" = previous ] || fail "$signal once served: .TXT changed"
